@@ -1,0 +1,27 @@
+#pragma once
+// Extended-precision arithmetic of the calculation: the 80-bit format, rounded to double with an
+// overflow check at every step. No Qt.
+
+#include "common/error.h"
+
+#include <cmath>
+#include <limits>
+
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "Kelmarund computes in the 80-bit extended format (64-bit significand): build it "
+              "on x86 or x86-64, where long double is that format");
+
+namespace kel {
+
+using Extended = long double;
+
+// Rounds an extended result to double; beyond the range of a double it is "Floating point
+// overflow".
+inline double ToDouble(Extended value) {
+    const double d = static_cast<double>(value);
+    if (std::isinf(d))
+        throw Error(kFloatOverflow);
+    return d;
+}
+
+} // namespace kel

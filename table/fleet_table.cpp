@@ -1,0 +1,37 @@
+#include "table/fleet_table.h"
+
+#include <array>
+
+namespace kel {
+
+void SetupFleetTable(kvStringGrid& grid, TColSet& numCols) {
+    static constexpr std::array<const char*, kFleetColumns> kHeaders = {
+        "N", "NameShip", "Count", "MassShip", "MassDrive", "TechDrive", "Speed", "Text"};
+    grid.SetColCount(kFleetColumns);
+    // The default first: setting it drops the columns' own widths.
+    grid.SetDefaultColWidth(64);
+    grid.SetColWidth(kColN, 36);
+    grid.SetColWidth(kColNameShip, 96);
+    for (int col = 0; col < kFleetColumns; ++col)
+        grid.SetCell(col, 0, kHeaders[std::size_t(col)]);
+    grid.SetColsIsNum(kNumericColumns);
+    numCols = ParseColList(grid.ColsIsNum());
+    grid.SetCell(kColN, 1, "1");
+}
+
+void FillBlankCells(kvStringGrid& grid, TColSet& numCols) {
+    numCols = ParseColList(grid.ColsIsNum());
+    const int lastRow = grid.RowCount() - 1;
+    for (int row = 1; row <= lastRow; ++row)
+        for (int col = 1; col < grid.ColCount(); ++col)
+            if (grid.GetCellText(col, row).empty())
+                grid.SetCell(col, row, numCols.Contains(col) ? kNumericBlank : kTextBlank);
+}
+
+bool IsTotalsRow(const kvStringGrid& grid, int row) {
+    return grid.GetCellText(kColN, row) == kTotalsMark;
+}
+
+bool LastRowIsTotals(const kvStringGrid& grid) { return IsTotalsRow(grid, grid.RowCount() - 1); }
+
+} // namespace kel

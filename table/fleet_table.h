@@ -1,0 +1,35 @@
+#pragma once
+// What the fleet table means: its eight columns, the numbering of data rows, the totals row, the
+// set-up of a new table and the blank fill. No Qt.
+
+#include "table/kv_string_grid.h"
+
+namespace kel {
+
+enum FleetColumn : int {
+    kColN = 0,
+    kColNameShip = 1,
+    kColCount = 2,
+    kColMassShip = 3,
+    kColMassDrive = 4,
+    kColTechDrive = 5,
+    kColSpeed = 6,
+    kColText = 7,
+};
+inline constexpr int kFleetColumns = 8;
+
+inline constexpr const char* kTotalsMark = "RES";
+inline constexpr const char* kNumericColumns = "2 3 4 5 6";
+inline constexpr const char* kNumericBlank = "0";
+inline constexpr const char* kTextBlank = "-";
+
+// Eight columns with their widths and headers, the numeric columns, and "1" in row 1.
+void SetupFleetTable(kvStringGrid& grid, TColSet& numCols);
+
+// Puts "0" (numeric columns) or "-" into every empty or all-space data cell; refreshes numCols.
+void FillBlankCells(kvStringGrid& grid, TColSet& numCols);
+
+bool IsTotalsRow(const kvStringGrid& grid, int row);
+bool LastRowIsTotals(const kvStringGrid& grid);
+
+} // namespace kel

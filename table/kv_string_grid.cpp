@@ -1,0 +1,75 @@
+#include "table/kv_string_grid.h"
+
+#include "common/str.h"
+#include "table/literals.h"
+
+namespace kel {
+
+namespace {
+
+// A column list holds at most 255 words: the word number is one byte.
+constexpr int kMaxListWords = 255;
+
+// Calls visit(value) for each word of a column list that is an integer literal, in order,
+// until the words end or visit returns true.
+template <typename Visit> void VisitListNumbers(std::string_view list, Visit visit) {
+    std::string word;
+    for (int n = 1; n <= kMaxListWords && GetWord(ListDelims(), list, std::uint8_t(n), word); ++n) {
+        TrimSet(ListDelims(), word);
+        if (const auto value = ParseIntLiteral(word); value && visit(*value))
+            return;
+    }
+}
+
+} // namespace
+
+TColSet ParseColList(std::string_view text) {
+    TColSet result;
+    std::string t(text);
+    TrimSp(t);
+    VisitListNumbers(t, [&](std::int32_t column) {
+        result.Include(column);
+        return false;
+    });
+    return result;
+}
+
+kvStringGrid::kvStringGrid() {
+    SetDefaultRowHeight(18);
+    SetDefaultColWidth(36);
+    SetOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRangeSelect |
+               goDrawFocusSelected | goColSizing | goThumbTracking);
+    SetRowCount(2);
+    SetColCount(3);
+}
+
+std::string kvStringGrid::GetCellText(int acol, int arow) const {
+    if (acol < 0 || arow <= 0)
+        return {};
+    std::string text;
+    AssignTrimmed(Cell(acol, arow), text);
+    return text;
+}
+
+std::int32_t kvStringGrid::GetCellInt(int acol, int arow) const {
+    if (acol < 0 || arow <= 0)
+        return 0;
+    return ParseIntLiteral(GetCellText(acol, arow)).value_or(0);
+}
+
+double kvStringGrid::GetCellFloat(int acol, int arow) const {
+    if (acol < 0 || arow <= 0)
+        return 0.0;
+    return ParseRealLiteral(GetCellText(acol, arow)).value_or(0.0);
+}
+
+bool kvStringGrid::PaintsSortHighlight(int acol, int arow) {
+    TrimSp(colsForSort_);
+    if (colsForSort_.empty() || arow != 0)
+        return false;
+    bool match = false;
+    VisitListNumbers(colsForSort_, [&](std::int32_t column) { return match = column == acol; });
+    return match;
+}
+
+} // namespace kel

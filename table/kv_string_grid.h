@@ -1,0 +1,41 @@
+#pragma once
+// kvStringGrid: the fleet table's grid, the cell store with its numeric-column and highlighted-
+// header lists, typed reads of data cells and the parsing of column lists. No Qt.
+
+#include "table/string_grid.h"
+#include "table/word_list.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kel {
+
+// The column numbers 0..255 of a list such as "2 3 4 5 6" or "1,7"; other words are skipped.
+TColSet ParseColList(std::string_view text);
+
+class kvStringGrid : public StringGrid {
+public:
+    kvStringGrid();
+
+    const std::string& ColsIsNum() const { return colsIsNum_; }
+    void SetColsIsNum(std::string list) { colsIsNum_ = std::move(list); }
+    const std::string& ColsForSort() const { return colsForSort_; }
+    void SetColsForSort(std::string list) { colsForSort_ = std::move(list); }
+
+    // The header row reads as empty, 0 and 0.0; so does a negative column.
+    std::string GetCellText(int acol, int arow) const;
+    std::int32_t GetCellInt(int acol, int arow) const;
+    // Throws "Floating point overflow" for a number beyond the range of a double.
+    double GetCellFloat(int acol, int arow) const;
+
+    // Whether the painting of cell (acol, arow) is the highlight of a ColsForSort header: a red
+    // background with the text in white at (left + 2, top + 2). Stores ColsForSort back trimmed.
+    bool PaintsSortHighlight(int acol, int arow);
+
+private:
+    std::string colsIsNum_;
+    std::string colsForSort_;
+};
+
+} // namespace kel

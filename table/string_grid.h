@@ -1,0 +1,108 @@
+#pragma once
+// The cell store: rows x columns of 8-bit (Windows-1251) texts with one fixed header row and one
+// fixed left column, the current cell, column widths and change notification. No Qt.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kel {
+
+// The table never holds more rows than this (far beyond any fleet); larger counts are cut to it.
+inline constexpr int kMaxRowCount = 100000;
+
+enum GridOption : std::uint32_t {
+    goFixedVertLine = 1u << 0,
+    goFixedHorzLine = 1u << 1,
+    goVertLine = 1u << 2,
+    goHorzLine = 1u << 3,
+    goRangeSelect = 1u << 4,
+    goDrawFocusSelected = 1u << 5,
+    goColSizing = 1u << 6,
+    goEditing = 1u << 7,
+    goThumbTracking = 1u << 8,
+};
+
+// Told of every change of a StringGrid. The "About" calls come before rows or columns are added
+// or dropped, the others after the change.
+class GridObserver {
+public:
+    virtual ~GridObserver() = default;
+    virtual void CellChanged(int /*col*/, int /*row*/) {}
+    virtual void RowCountAboutToChange(int /*oldCount*/, int /*newCount*/) {}
+    virtual void RowCountChanged(int /*oldCount*/, int /*newCount*/) {}
+    virtual void ColCountAboutToChange(int /*oldCount*/, int /*newCount*/) {}
+    virtual void ColCountChanged(int /*oldCount*/, int /*newCount*/) {}
+    virtual void ColWidthsChanged() {}
+    virtual void RowHeightChanged() {}
+    virtual void CurrentCellChanged(int /*col*/, int /*row*/) {}
+};
+
+class StringGrid {
+public:
+    static constexpr int FixedRows = 1;
+    static constexpr int FixedCols = 1;
+
+    StringGrid();
+    virtual ~StringGrid() = default;
+    StringGrid(const StringGrid&) = delete;
+    StringGrid& operator=(const StringGrid&) = delete;
+
+    int RowCount() const { return static_cast<int>(rows_.size()); }
+    // Below 1 is taken as 1, above kMaxRowCount as kMaxRowCount. Dropped rows lose their texts.
+    void SetRowCount(long long count);
+    int ColCount() const { return colCount_; }
+    void SetColCount(long long count);
+
+    // Empty for a cell outside the table.
+    const std::string& Cell(int col, int row) const;
+    // Ignored outside the table.
+    void SetCell(int col, int row, std::string text);
+
+    // The current cell. With data rows present, it always stands on one (row >= 1);
+    // with the header row alone it is row 0.
+    int Row() const { return row_; }
+    int Col() const { return col_; }
+    void SetRow(int row);
+    void SetCol(int col);
+
+    int ColWidth(int col) const;
+    void SetColWidth(int col, int width);
+    int DefaultColWidth() const { return defaultColWidth_; }
+    // Drops every column's own width.
+    void SetDefaultColWidth(int width);
+    int DefaultRowHeight() const { return defaultRowHeight_; }
+    void SetDefaultRowHeight(int height);
+
+    std::uint32_t Options() const { return options_; }
+    void SetOptions(std::uint32_t options) { options_ = options; }
+
+    void EmptyRow(int row);
+    // Every cell of row `to` takes the text of the same column of row `from`.
+    void CopyRow(int from, int to);
+    // Line k is cell (col, k), for k = 0 .. RowCount - 1.
+    std::vector<std::string> Column(int col) const;
+
+    void AddObserver(GridObserver* observer);
+    void RemoveObserver(GridObserver* observer);
+
+private:
+    bool Inside(int col, int row) const;
+    void MoveCurrent(int col, int row);
+    template <typename F> void Notify(F&& f) {
+        for (GridObserver* o : observers_)
+            f(*o);
+    }
+
+    std::vector<std::vector<std::string>> rows_; // rows_[row][col]
+    int colCount_ = 1;
+    int row_ = 0;
+    int col_ = 0;
+    std::vector<int> colWidths_; // 0 = the default width
+    int defaultColWidth_ = 64;
+    int defaultRowHeight_ = 24;
+    std::uint32_t options_ = 0;
+    std::vector<GridObserver*> observers_;
+};
+
+} // namespace kel

@@ -1,0 +1,114 @@
+#include "common/error.h"
+#include "table/literals.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using namespace kel;
+
+TEST(IntLiteral, Grammar) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::optional<std::int32_t> value;
+    } cases[] = {
+        {"plain", "12", 12},
+        {"leading_spaces", "   12", 12},
+        {"trailing_space_is_not_allowed", "12 ", std::nullopt},
+        {"plus", "+7", 7},
+        {"minus", "-7", -7},
+        {"leading_zeros", "007", 7},
+        {"int_max", "2147483647", 2147483647},
+        {"int_max_plus_one", "2147483648", std::nullopt},
+        {"int_min", "-2147483648", INT32_MIN},
+        {"int_min_minus_one", "-2147483649", std::nullopt},
+        {"dollar_hex", "$1F", 31},
+        {"x_hex", "x1f", 31},
+        {"X_hex", "X1F", 31},
+        {"0x_hex", "0x1F", 31},
+        {"0X_hex", "0X1f", 31},
+        {"hex_all_ones", "$FFFFFFFF", -1},
+        {"hex_sign_bit", "$80000000", INT32_MIN},
+        {"hex_leading_zeros", "$000000001", 1},
+        {"hex_too_big", "$100000000", std::nullopt},
+        {"signed_hex", "-$1F", std::nullopt},
+        {"plus_hex", "+$1F", std::nullopt},
+        {"hex_without_digits", "$", std::nullopt},
+        {"0x_without_digits", "0x", std::nullopt},
+        {"junk_after", "12abc", std::nullopt},
+        {"empty", "", std::nullopt},
+        {"sign_only", "-", std::nullopt},
+        {"decimal_comma", "1,5", std::nullopt},
+        {"real", "1.0", std::nullopt},
+        {"hex_junk", "$1G", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ParseIntLiteral(c.text), c.value);
+    }
+}
+
+TEST(RealLiteral, Grammar) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::optional<double> value;
+    } cases[] = {
+        {"integer", "12", 12.0},
+        {"leading_spaces", "  12", 12.0},
+        {"fraction", "2.5", 2.5},
+        {"exponent", "2.5e1", 25.0},
+        {"capital_exponent_signed", "25E-1", 2.5},
+        {"exponent_plus", "1e+2", 100.0},
+        {"trailing_point", "5.", 5.0},
+        {"leading_point", ".5", 0.5},
+        {"signs", "-0.25", -0.25},
+        {"plus", "+3", 3.0},
+        {"point_only", ".", 0.0},
+        {"decimal_comma", "1,5", std::nullopt},
+        {"hex_is_not_real", "$1F", std::nullopt},
+        {"0x_is_not_real", "0x1F", std::nullopt},
+        {"junk_after", "12abc", std::nullopt},
+        {"exponent_without_digits", "1e", std::nullopt},
+        {"double_point", "1.2.3", std::nullopt},
+        {"inf_word", "inf", std::nullopt},
+        {"nan_word", "nan", std::nullopt},
+        {"underflow_is_zero", "1e-400", 0.0},
+        {"max_double", "1.7976931348623157e308", std::numeric_limits<double>::max()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ParseRealLiteral(c.text), c.value);
+    }
+}
+
+TEST(RealLiteral, ConvertsInExtendedThenRoundsToDouble) {
+    // 1 + 2^-53 + 2^-78: correctly rounded to double it is 1 + 2^-52, but rounded to the 64-bit
+    // significand first it becomes the halfway 1 + 2^-53, which then rounds to even: 1.
+    EXPECT_EQ(ParseRealLiteral("1.0000000000000001110223057712381"), 1.0);
+}
+
+TEST(RealLiteral, OverflowIsAnError) {
+    for (const std::string& text : std::vector<std::string>{"1e400", "-1e400", "1e99999", std::string(400, '9') + "x",
+                             std::string(400, '9') + ",5"}) {
+        SCOPED_TRACE(text);
+        try {
+            ParseRealLiteral(text);
+            ADD_FAILURE() << "no overflow";
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), "Floating point overflow");
+        }
+    }
+}
+
+TEST(RealLiteral, IgnoresTheUsersDecimalComma) {
+    if (!std::setlocale(LC_ALL, "ru_RU.UTF-8") && !std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        GTEST_SKIP() << "no locale with a decimal comma installed";
+    EXPECT_EQ(ParseRealLiteral("1.5"), 1.5);
+    EXPECT_EQ(ParseRealLiteral("1,5"), std::nullopt);
+    std::setlocale(LC_ALL, "C");
+}
