@@ -1,0 +1,48 @@
+// Any text: ParseRealLiteral accepts exactly the real literals, gives their value to within the
+// double rounding of an extended-precision conversion, and overflows where a double does.
+#include "common/error.h"
+#include "fuzz/literal_oracle.h"
+#include "table/literals.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+using namespace kel::fuzz;
+
+bool SameOrNeighbour(double got, double want) {
+    return got == want || std::nextafter(want, got) == got;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > kMaxOracleText)
+        return -1;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const RealOutcome want = OracleReal(text);
+    std::optional<double> got;
+    try {
+        got = kel::ParseRealLiteral(text);
+    } catch (const kel::Error& e) {
+        Check(std::strcmp(e.what(), kel::kFloatOverflow) == 0, "unexpected message", text);
+        Check(std::holds_alternative<RealOverflow>(want), "overflow where a double holds", text);
+        return 0;
+    }
+    if (std::holds_alternative<std::nullopt_t>(want)) {
+        Check(!got, "a literal outside the grammar", text);
+    } else if (std::holds_alternative<RealOverflow>(want)) {
+        Check(false, "no overflow", text);
+    } else if (std::holds_alternative<RealUnderflow>(want)) {
+        Check(got && std::abs(*got) <= DBL_MIN, "an underflow that kept its size", text);
+    } else {
+        Check(got.has_value(), "a literal refused", text);
+        Check(SameOrNeighbour(*got, std::get<double>(want)), "a wrong value", text);
+    }
+    return 0;
+}
