@@ -98,7 +98,8 @@ void PasteText(kvStringGrid& grid, int col, int row, std::string_view utf8) {
         return;
     col = std::max(col, StringGrid::FixedCols);
     row = std::max(row, StringGrid::FixedRows);
-    const long long lastNeeded = static_cast<long long>(row) + static_cast<long long>(rows.size()) - 1;
+    const long long lastNeeded =
+        static_cast<long long>(row) + static_cast<long long>(rows.size()) - 1;
     while (LastDataRow(grid) < lastNeeded && grid.RowCount() < kMaxRowCount)
         AddRow(grid);
     for (std::size_t r = 0; r < rows.size() && row + int(r) <= LastDataRow(grid); ++r)

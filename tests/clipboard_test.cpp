@@ -9,7 +9,7 @@ using namespace kel;
 namespace {
 
 class Clipboard : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         SetupFleetTable(grid, numCols);
         grid.SetRowCount(4);
