@@ -29,13 +29,13 @@ void WriteColumn(const StringGrid& grid, int col, StagedFile& file) {
 }
 
 void LoadColumn(const std::string& path, StringGrid& grid, int col) {
-    const int rows = grid.RowCount();
-    for (int row = 0; row < rows; ++row)
-        grid.SetCell(col, row, std::string());
     int error = 0;
     auto file = InputFile::Open(path, error);
     if (!file)
         throw ErrorWith("Cannot open file %s", path);
+    const int rows = grid.RowCount();
+    for (int row = 0; row < rows; ++row)
+        grid.SetCell(col, row, std::string());
     // An empty line fills no cell, so CR LF may count as two line ends.
     int row = 0;
     std::string line;

@@ -17,7 +17,8 @@ void WriteColumn(const StringGrid& grid, int col, StagedFile& file);
 
 // Empties rows 0 .. RowCount - 1 of the column, then puts each non-empty line of the file into
 // the next cell, top down; a line ends at CR, LF or CR LF, a NUL byte ends the text, and lines
-// beyond the last row are never read. Throws "Cannot open file <path>" or "Stream read error".
+// beyond the last row are never read. Throws "Cannot open file <path>" (the column is then
+// untouched) or "Stream read error".
 void LoadColumn(const std::string& path, StringGrid& grid, int col);
 
 } // namespace kel
