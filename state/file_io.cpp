@@ -105,8 +105,10 @@ StagedFile::StagedFile(std::string path, std::string createFailure, std::string 
     struct stat old {};
     const bool hasOld = ::stat(path_.c_str(), &old) == 0;
     // A folder in the file's place would only refuse the rename, after other files were
-    // already replaced.
-    if ((hasOld && S_ISDIR(old.st_mode)) || Fault(FileStep::Create, path_) != 0)
+    // already replaced. A read-only file stays read-only, as it would for a plain overwrite.
+    if (hasOld && (S_ISDIR(old.st_mode) || ::access(path_.c_str(), W_OK) != 0))
+        Fail(createFailure_);
+    if (Fault(FileStep::Create, path_) != 0)
         Fail(createFailure_);
     // No O_TRUNC: a temporary file that another running copy is still writing must not be cut
     // before the lock below has told us so. One left over by a crash is reused.

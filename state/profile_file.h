@@ -1,7 +1,6 @@
 #pragma once
-// Settings-file (Windows profile file) entries read and edited over the file's raw bytes, the way
-// the Windows profile functions see and change them, so that files move freely between the
-// Windows program and this one. No Qt.
+// Settings-file entries read and edited over the file's raw bytes as the Windows profile
+// functions do it, so that settings files move freely between Windows and here. No Qt.
 
 #include <cstddef>
 #include <string>

@@ -111,3 +111,13 @@ TEST_F(IniFile, TemporaryFileLeftByACrashIsReplaced) {
     EXPECT_EQ(Snapshot(dir.Path()), (std::map<std::string, std::string>{
                                         {"wKelmarund.ini", "[RESULT]\r\nRowCount=4\r\n"}}));
 }
+
+TEST_F(IniFile, ASecondWriterAtTheSameMomentFails) {
+    IniEdit first(ini);
+    first.WriteInt("RESULT", "RowCount", 4);
+    first.Stage();
+    EXPECT_EQ(Message([&] { IniWriteInt(ini, "RESULT", "RowCount", 9); }),
+              "Unable to write to " + ini);
+    first.Commit();
+    EXPECT_EQ(ReadBytes(ini), "[RESULT]\r\nRowCount=4\r\n");
+}
