@@ -107,8 +107,8 @@ RealOutcome OracleReal(std::string_view text) {
 void Check(bool ok, std::string_view what, std::string_view input) {
     if (ok)
         return;
-    std::fprintf(stderr, "check failed: %.*s\ninput (%zu bytes): \"", int(what.size()),
-                 what.data(), input.size());
+    std::fprintf(stderr, "check failed: %.*s\ninput (%zu bytes): \"", int(what.size()), what.data(),
+                 input.size());
     for (unsigned char c : input)
         std::fprintf(stderr, c >= 32 && c < 127 && c != '"' && c != '\\' ? "%c" : "\\x%02x", c);
     std::fprintf(stderr, "\"\n");

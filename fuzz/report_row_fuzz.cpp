@@ -33,8 +33,8 @@ std::string ExpectedLine(const kvStringGrid& grid, int row) {
         std::size_t width;
         int before;
     };
-    static constexpr Layout kLayout[kFleetColumns] = {{4, -1},  {18, 0},  {5, -1},  {11, -1},
-                                                      {11, -1}, {5, -1},  {10, -1}, {0, -1}};
+    static constexpr Layout kLayout[kFleetColumns] = {{4, -1},  {18, 0}, {5, -1},  {11, -1},
+                                                      {11, -1}, {5, -1}, {10, -1}, {0, -1}};
     std::string line;
     for (int col = 0; col < kFleetColumns; ++col) {
         const std::string_view text = StripSpaces(grid.Cell(col, row));

@@ -15,7 +15,9 @@ namespace {
 using namespace kel;
 using kel::fuzz::Check;
 
-bool In(const TColSet& set, char c) { return set.Contains(static_cast<unsigned char>(c)); }
+bool In(const TColSet& set, char c) {
+    return set.Contains(static_cast<unsigned char>(c));
+}
 
 std::string_view Strip(std::string_view s, auto drop) {
     while (!s.empty() && drop(s.back()))
