@@ -65,9 +65,7 @@ void CalculateFleet(kvStringGrid& grid, TColSet& numCols, std::string& speedText
     }
 
     const double fleetSpeed =
-        sums.shipMass == 0
-            ? 0.0
-            : ToDouble(Extended(kSpeedFactor) * sums.power / sums.shipMass);
+        sums.shipMass == 0 ? 0.0 : ToDouble(Extended(kSpeedFactor) * sums.power / sums.shipMass);
     const std::string fleetText = Fixed(fleetSpeed);
 
     grid.SetRowCount(grid.RowCount() + 1);

@@ -32,11 +32,11 @@ void FloatToFixed(double x, int digits, std::string& dest) {
     // The first decimal form, exact to its last digit (to_chars rounds the binary value exactly
     // and never looks at the user's locale).
     std::array<char, 400> buf{};
-    const auto result =
-        magnitude < 10 ? std::to_chars(buf.data(), buf.data() + buf.size(), magnitude,
-                                       std::chars_format::fixed, 17)
-                       : std::to_chars(buf.data(), buf.data() + buf.size(), magnitude,
-                                       std::chars_format::scientific, 17);
+    const auto result = magnitude < 10
+                            ? std::to_chars(buf.data(), buf.data() + buf.size(), magnitude,
+                                            std::chars_format::fixed, 17)
+                            : std::to_chars(buf.data(), buf.data() + buf.size(), magnitude,
+                                            std::chars_format::scientific, 17);
     std::string form(buf.data(), result.ptr);
 
     // Split into all digits and the position of the decimal point within them.

@@ -4,7 +4,7 @@
 
 #include <iconv.h>
 
-#include <cerrno>
+#include <array>
 
 namespace kel {
 
@@ -31,19 +31,22 @@ bool Convert(const char* to, const char* from, std::string_view in, std::string&
 } // namespace
 
 std::string Cp1251ToUtf8(std::string_view cp1251) {
-    // Byte 0x98 is the one byte without a character in Windows-1251: it shows as U+FFFD.
+    // The UTF-8 form of every byte, asked of iconv once. Byte 0x98 is the one byte without a
+    // character in Windows-1251: it shows as U+FFFD.
+    static const std::array<std::string, 256> utf8 = [] {
+        std::array<std::string, 256> table;
+        for (int byte = 0; byte < 256; ++byte) {
+            const char c = static_cast<char>(byte);
+            if (!Convert("UTF-8", "CP1251", std::string_view(&c, 1), table[std::size_t(byte)]))
+                table[std::size_t(byte)] = "\xEF\xBF\xBD";
+        }
+        return table;
+    }();
     std::string out;
-    std::string part;
-    while (true) {
-        const auto hole = cp1251.find('\x98');
-        if (!Convert("UTF-8", "CP1251", cp1251.substr(0, hole), part))
-            throw Error("Invalid Windows-1251 text");
-        out += part;
-        if (hole == std::string_view::npos)
-            return out;
-        out += "\xEF\xBF\xBD";
-        cp1251.remove_prefix(hole + 1);
-    }
+    out.reserve(cp1251.size());
+    for (const char c : cp1251)
+        out += utf8[static_cast<unsigned char>(c)];
+    return out;
 }
 
 std::optional<std::string> Utf8ToCp1251(std::string_view utf8) {

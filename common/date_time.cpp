@@ -11,7 +11,7 @@ namespace {
 
 // Owns a locale_t for the user's LC_TIME (from LC_ALL / LC_TIME / LANG), "C" when that is unknown.
 class TimeLocale {
-public:
+  public:
     TimeLocale() {
         loc_ = newlocale(LC_TIME_MASK, "", locale_t{});
         if (!loc_)
@@ -36,7 +36,7 @@ public:
         return std::string(out.data(), n);
     }
 
-private:
+  private:
     locale_t loc_{};
 };
 

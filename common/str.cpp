@@ -7,7 +7,9 @@ void TrimRightSp(std::string& s) {
     s.erase(last == std::string::npos ? 0 : last + 1);
 }
 
-void TrimLeftSp(std::string& s) { s.erase(0, s.find_first_not_of(' ')); }
+void TrimLeftSp(std::string& s) {
+    s.erase(0, s.find_first_not_of(' '));
+}
 
 void TrimSp(std::string& s) {
     TrimRightSp(s);

@@ -1,5 +1,6 @@
 #pragma once
-// Space trims shared by every part of the program (code 32 only; tabs and other blanks stay). No Qt.
+// Space trims shared by every part of the program (code 32 only; tabs and other blanks stay). No
+// Qt.
 
 #include <string>
 #include <string_view>

@@ -32,6 +32,8 @@ bool IsTotalsRow(const kvStringGrid& grid, int row) {
     return grid.GetCellText(kColN, row) == kTotalsMark;
 }
 
-bool LastRowIsTotals(const kvStringGrid& grid) { return IsTotalsRow(grid, grid.RowCount() - 1); }
+bool LastRowIsTotals(const kvStringGrid& grid) {
+    return IsTotalsRow(grid, grid.RowCount() - 1);
+}
 
 } // namespace kel

@@ -15,7 +15,7 @@ namespace kel {
 TColSet ParseColList(std::string_view text);
 
 class kvStringGrid : public StringGrid {
-public:
+  public:
     kvStringGrid();
 
     const std::string& ColsIsNum() const { return colsIsNum_; }
@@ -33,7 +33,7 @@ public:
     // background with the text in white at (left + 2, top + 2). Stores ColsForSort back trimmed.
     bool PaintsSortHighlight(int acol, int arow);
 
-private:
+  private:
     std::string colsIsNum_;
     std::string colsForSort_;
 };

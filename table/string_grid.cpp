@@ -84,9 +84,13 @@ void StringGrid::MoveCurrent(int col, int row) {
     Notify([&](GridObserver& o) { o.CurrentCellChanged(col_, row_); });
 }
 
-void StringGrid::SetRow(int row) { MoveCurrent(col_, row); }
+void StringGrid::SetRow(int row) {
+    MoveCurrent(col_, row);
+}
 
-void StringGrid::SetCol(int col) { MoveCurrent(col, row_); }
+void StringGrid::SetCol(int col) {
+    MoveCurrent(col, row_);
+}
 
 int StringGrid::ColWidth(int col) const {
     if (col < 0 || col >= colCount_ || colWidths_[std::size_t(col)] == 0)
@@ -134,7 +138,9 @@ std::vector<std::string> StringGrid::Column(int col) const {
     return lines;
 }
 
-void StringGrid::AddObserver(GridObserver* observer) { observers_.push_back(observer); }
+void StringGrid::AddObserver(GridObserver* observer) {
+    observers_.push_back(observer);
+}
 
 void StringGrid::RemoveObserver(GridObserver* observer) {
     std::erase(observers_, observer);

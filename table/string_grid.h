@@ -26,7 +26,7 @@ enum GridOption : std::uint32_t {
 // Told of every change of a StringGrid. The "About" calls come before rows or columns are added
 // or dropped, the others after the change.
 class GridObserver {
-public:
+  public:
     virtual ~GridObserver() = default;
     virtual void CellChanged(int /*col*/, int /*row*/) {}
     virtual void RowCountAboutToChange(int /*oldCount*/, int /*newCount*/) {}
@@ -39,7 +39,7 @@ public:
 };
 
 class StringGrid {
-public:
+  public:
     static constexpr int FixedRows = 1;
     static constexpr int FixedCols = 1;
 
@@ -86,7 +86,7 @@ public:
     void AddObserver(GridObserver* observer);
     void RemoveObserver(GridObserver* observer);
 
-private:
+  private:
     bool Inside(int col, int row) const;
     void MoveCurrent(int col, int row);
     template <typename F> void Notify(F&& f) {

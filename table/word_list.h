@@ -10,7 +10,7 @@ namespace kel {
 
 // A set of column numbers 0..255 (or of byte values), one bit each.
 class TColSet {
-public:
+  public:
     TColSet() = default;
     TColSet(std::initializer_list<int> members) {
         for (int m : members)
@@ -25,14 +25,16 @@ public:
     bool Empty() const { return bits_.none(); }
     bool operator==(const TColSet&) const = default;
 
-private:
+  private:
     std::bitset<256> bits_;
 };
 
 // The delimiters of column lists: TAB, space, ',', ':', ';' and '|'.
 const TColSet& ListDelims();
 
-inline bool InSet(const TColSet& set, char c) { return set.Contains(static_cast<unsigned char>(c)); }
+inline bool InSet(const TColSet& set, char c) {
+    return set.Contains(static_cast<unsigned char>(c));
+}
 
 void TrimRightSet(const TColSet& set, std::string& s);
 void TrimLeftSet(const TColSet& set, std::string& s);

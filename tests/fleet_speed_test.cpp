@@ -12,7 +12,7 @@ namespace {
 using Row = std::vector<std::string>; // columns 1..7
 
 class FleetSpeed : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { SetupFleetTable(grid, numCols); }
 
     void SetRows(const std::vector<Row>& rows) {

@@ -5,7 +5,7 @@
 using namespace kel;
 
 class FleetTable : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { SetupFleetTable(grid, numCols); }
     kvStringGrid grid;
     TColSet numCols;
@@ -15,7 +15,7 @@ TEST_F(FleetTable, SetUp) {
     EXPECT_EQ(grid.ColCount(), 8);
     EXPECT_EQ(grid.RowCount(), 2);
     EXPECT_EQ(grid.Column(0), (std::vector<std::string>{"N", "1"}));
-    const char* headers[] = {"N",         "NameShip", "Count", "MassShip",
+    const char* headers[] = {"N",         "NameShip",  "Count", "MassShip",
                              "MassDrive", "TechDrive", "Speed", "Text"};
     for (int c = 0; c < 8; ++c)
         EXPECT_EQ(grid.Cell(c, 0), headers[c]);

@@ -93,8 +93,9 @@ TEST(RealLiteral, ConvertsInExtendedThenRoundsToDouble) {
 }
 
 TEST(RealLiteral, OverflowIsAnError) {
-    for (const std::string& text : std::vector<std::string>{"1e400", "-1e400", "1e99999", std::string(400, '9') + "x",
-                             std::string(400, '9') + ",5"}) {
+    for (const std::string& text :
+         std::vector<std::string>{"1e400", "-1e400", "1e99999", std::string(400, '9') + "x",
+                                  std::string(400, '9') + ",5"}) {
         SCOPED_TRACE(text);
         try {
             ParseRealLiteral(text);

@@ -110,9 +110,9 @@ TEST(StringGrid, ObserversSeeEveryChangeInOrder) {
     grid.SetDefaultColWidth(50);
     grid.RemoveObserver(&rec);
     grid.SetCell(1, 1, "y");
-    EXPECT_EQ(rec.events, (std::vector<std::string>{"cell 1,1", "rows? 2,3", "rows 2,3",
-                                                    "current 1,2", "rows? 3,2", "rows 3,2",
-                                                    "current 1,1", "widths"}));
+    EXPECT_EQ(rec.events,
+              (std::vector<std::string>{"cell 1,1", "rows? 2,3", "rows 2,3", "current 1,2",
+                                        "rows? 3,2", "rows 3,2", "current 1,1", "widths"}));
 }
 
 TEST(TypedReads, HeaderRowAndNegativeColumnReadEmpty) {
