@@ -1,0 +1,84 @@
+#include "state/ini_file.h"
+
+#include "common/error.h"
+#include "common/str.h"
+#include "state/profile_file.h"
+#include "table/literals.h"
+
+#include <cerrno>
+
+namespace kel {
+
+namespace {
+
+std::string StoredValue(const std::string& fileName, std::string_view section, std::string_view key,
+                        std::string_view def) {
+    int error = 0;
+    const auto bytes = ReadWholeFile(fileName, error);
+    return ProfileGetString(bytes ? *bytes : std::string(), section, key, def);
+}
+
+Error WriteFailure(const std::string& fileName) {
+    return ErrorWith("Unable to write to %s", fileName);
+}
+
+} // namespace
+
+void IniReadStr(const std::string& fileName, std::string_view section, std::string_view key,
+                std::string_view def, std::string& dest) {
+    dest = StoredValue(fileName, section, key, def);
+    TrimSp(dest);
+}
+
+void IniWriteStr(const std::string& fileName, std::string_view section, std::string_view key,
+                 std::string_view value) {
+    IniEdit edit(fileName);
+    edit.WriteStr(section, key, value);
+    edit.Stage();
+    edit.Commit();
+    SyncDirectory(DirectoryOf(fileName));
+}
+
+std::int32_t IniReadInt(const std::string& fileName, std::string_view section, std::string_view key,
+                        std::int32_t def) {
+    std::string text = StoredValue(fileName, section, key, "");
+    if (text.size() > 2 && (text.starts_with("0x") || text.starts_with("0X")))
+        text.replace(0, 2, "$");
+    return ParseIntLiteral(text).value_or(def);
+}
+
+void IniWriteInt(const std::string& fileName, std::string_view section, std::string_view key,
+                 std::int32_t value) {
+    IniWriteStr(fileName, section, key, std::to_string(value));
+}
+
+IniEdit::IniEdit(std::string fileName) : fileName_(std::move(fileName)) {
+    int error = 0;
+    if (auto bytes = ReadWholeFile(fileName_, error))
+        bytes_ = std::move(*bytes);
+    else if (error != ENOENT)
+        throw WriteFailure(fileName_);
+}
+
+void IniEdit::WriteStr(std::string_view section, std::string_view key, std::string_view value) {
+    std::string trimmed;
+    AssignTrimmed(value, trimmed);
+    bytes_ = ProfileSetString(bytes_, section, key, trimmed);
+}
+
+void IniEdit::WriteInt(std::string_view section, std::string_view key, std::int32_t value) {
+    WriteStr(section, key, std::to_string(value));
+}
+
+void IniEdit::Stage() {
+    const std::string failure = WriteFailure(fileName_).what();
+    staged_ = std::make_unique<StagedFile>(fileName_, failure, failure);
+    staged_->Write(bytes_);
+    staged_->Finish();
+}
+
+void IniEdit::Commit() {
+    staged_->Commit();
+}
+
+} // namespace kel

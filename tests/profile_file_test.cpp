@@ -1,0 +1,159 @@
+#include "common/str.h"
+#include "state/profile_file.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace kel;
+using namespace std::string_literals;
+
+TEST(ProfileFile, Reading) {
+    struct Case {
+        const char* name;
+        std::string file, section, key, def, expected;
+    } cases[] = {
+        {"crlf", "[S]\r\nk=v\r\n", "S", "k", "d", "v"},
+        {"lf_only", "[S]\nk=v\n", "S", "k", "d", "v"},
+        {"cr_only", "[S]\rk=v\rz=w", "S", "z", "d", "w"},
+        {"last_line_without_break", "[S]\r\nk=v", "S", "k", "d", "v"},
+        {"case_insensitive", "[SeCtIoN]\r\nKeY=VaLuE\r\n", "section", "KEY", "d", "VaLuE"},
+        {"indented_lines", " \t\v[S]\r\n\t k=v\r\n", "S", "k", "d", "v"},
+        {"blank_lines_ignored", "\r\n\r\n[S]\r\n\r\nk=v\r\n", "S", "k", "d", "v"},
+        {"args_lose_spaces", "[S]\r\nk=v\r\n", "  S ", " k  ", "d", "v"},
+        {"tab_in_section_arg_matters", "[S]\r\nk=v\r\n", "\tS", "k", "d", "d"},
+        {"tab_in_key_arg_matters", "[S]\r\nk=v\r\n", "S", "k\t", "d", "d"},
+        {"key_and_value_trimmed_in_file", "[S]\r\n k \t= \t v \v\r\n", "S", "k", "d", "v"},
+        {"inner_spaces_of_key", "[S]\r\nkey ;nocomment=x\r\n", "S", "key ;nocomment", "d", "x"},
+        {"split_at_first_equals", "[S]\r\nk=a=b\r\n", "S", "k", "d", "a=b"},
+        {"no_inline_comment", "[S]\r\nk=v ;c #d\r\n", "S", "k", "d", "v ;c #d"},
+        {"comment_line", "[S]\r\n;k=v\r\n", "S", ";k", "d", "d"},
+        {"indented_comment_line", "[S]\r\n  ;k=v\r\n", "S", "k", "d", "d"},
+        {"hash_is_no_comment", "[S]\r\n#k=v\r\n", "S", "#k", "d", "v"},
+        {"double_quotes", "[S]\r\nk=\" a b \"\r\n", "S", "k", "d", " a b "},
+        {"single_quotes", "[S]\r\nk='x'\r\n", "S", "k", "d", "x"},
+        {"mismatched_quotes", "[S]\r\nk=\"x'\r\n", "S", "k", "d", "\"x'"},
+        {"one_pair_only", "[S]\r\nk=\"\"x\"\"\r\n", "S", "k", "d", "\"x\""},
+        {"lone_quote", "[S]\r\nk=\"\r\n", "S", "k", "d", "\""},
+        {"quotes_after_trim", "[S]\r\nk=  'x'  \r\n", "S", "k", "d", "x"},
+        {"empty_value_is_not_default", "[S]\r\nk=\r\n", "S", "k", "d", ""},
+        {"line_without_equals_is_no_key", "[S]\r\nk\r\n", "S", "k", "d", "d"},
+        {"header_name_trimmed", "[ \tS\v ]\r\nk=v\r\n", "S", "k", "d", "v"},
+        {"text_after_header_ignored", "[S]k=v\r\nk=w\r\n", "S", "k", "d", "w"},
+        {"nothing_after_header_is_a_key", "[S]k=v\r\n", "S", "k", "d", "d"},
+        {"header_without_bracket", "[S\r\nk=v\r\n", "S", "k", "d", "v"},
+        {"bracket_inside_name", "[[sec]\r\nk=v\r\n", "[sec", "k", "d", "v"},
+        {"no_leading_bracket_no_header", "[T]\r\nS]\r\nk=v\r\n", "S]", "k", "d", "d"},
+        {"before_first_header_unreachable", "k=v\r\n[S]\r\n", "", "k", "d", "d"},
+        {"before_first_header_space_section", "k=v\r\n[S]\r\n", " ", "k", "d", "d"},
+        {"explicit_empty_section", "k=w\r\n[]\r\nk=v\r\n", " ", "k", "d", "v"},
+        {"first_section_wins", "[S]\r\na=1\r\n[T]\r\n[s]\r\nb=2\r\n", "S", "b", "d", "d"},
+        {"first_key_wins", "[S]\r\nk=1\r\nK=2\r\n", "S", "k", "d", "1"},
+        {"key_of_next_section", "[S]\r\n[T]\r\nk=v\r\n", "S", "k", "d", "d"},
+        {"missing_section", "[S]\r\nk=v\r\n", "T", "k", "d", "d"},
+        {"empty_file", "", "S", "k", "d", "d"},
+        {"default_loses_trailing_spaces", "", "S", "k", "  dflt  ", "  dflt"},
+        {"default_keeps_trailing_tab", "", "S", "k", "dflt\t", "dflt\t"},
+        {"default_not_unquoted", "", "S", "k", "\"d\"", "\"d\""},
+        {"utf8_bom_hides_first_header", "\xEF\xBB\xBF[S]\r\nk=v\r\n", "S", "k", "d", "d"},
+        {"utf8_bom_later_sections", "\xEF\xBB\xBF[S]\r\nk=v\r\n[T]\r\nk=w\r\n", "T", "k", "d", "w"},
+        {"bytes_unchanged", "[S]\r\nk=\xCA\xF0\xE5\xE9\xF1\xE5\xF0\r\n", "S", "k", "d",
+         "\xCA\xF0\xE5\xE9\xF1\xE5\xF0"},
+        {"value_2047_whole", "[S]\r\nk=" + std::string(2047, 'a'), "S", "k", "d",
+         std::string(2047, 'a')},
+        {"value_cut_to_2047", "[S]\r\nk=" + std::string(3000, 'a'), "S", "k", "d",
+         std::string(2047, 'a')},
+        {"default_cut_to_2047", "", "S", "k", std::string(3000, 'b'), std::string(2047, 'b')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ProfileGetString(c.file, c.section, c.key, c.def), c.expected);
+    }
+}
+
+TEST(ProfileFile, WritingEditsTheTextInPlace) {
+    struct Write {
+        std::string section, key, value;
+    };
+    struct Case {
+        const char* name;
+        std::string before;
+        std::vector<Write> writes;
+        std::string after;
+    } cases[] = {
+        {"new_file", "", {{"S", "k", "v"}}, "[S]\r\nk=v\r\n"},
+        {"args_lose_spaces", "", {{" S ", "  k ", "v"}}, "[S]\r\nk=v\r\n"},
+        {"value_verbatim", "", {{"S", "k", " v "}}, "[S]\r\nk= v \r\n"},
+        {"empty_value", "", {{"S", "k", ""}}, "[S]\r\nk=\r\n"},
+        {"replaced_where_it_stands",
+         "; c\r\n[Sec]\r\nKey=old\r\nz=1\r\n",
+         {{"sec", "KEY", "new"}},
+         "; c\r\n[Sec]\r\nKey=new\r\nz=1\r\n"},
+        {"replaced_last_line_gets_crlf",
+         "[SectionName]\r\nTestKey=TestValue",
+         {{"SectionName", "TestKey", "TestValue2"}},
+         "[SectionName]\r\nTestKey=TestValue2\r\n"},
+        {"replaced_lf_line_gets_crlf_others_kept",
+         "[S]\nk=1\nz=2\n",
+         {{"S", "k", "2"}},
+         "[S]\nk=2\r\nz=2\n"},
+        {"replaced_keeps_text_before_equals",
+         "[S]\r\n\t k = old\r\n",
+         {{"S", "k", "new"}},
+         "[S]\r\n\t k =new\r\n"},
+        {"first_duplicate_updated",
+         "[S]\r\nk=1\r\nk=2\r\n",
+         {{"S", "k", "3"}},
+         "[S]\r\nk=3\r\nk=2\r\n"},
+        {"new_key_after_last_key_before_comments_and_blanks",
+         "[S]\r\na=1\r\n;c\r\n\r\n[T]\r\n",
+         {{"S", "b", "2"}},
+         "[S]\r\na=1\r\nb=2\r\n;c\r\n\r\n[T]\r\n"},
+        {"new_keys_in_order",
+         "[S]\r\na=1\r\n",
+         {{"S", "b", "2"}, {"S", "c", "3"}},
+         "[S]\r\na=1\r\nb=2\r\nc=3\r\n"},
+        {"header_only_section", "[S]\r\n[T]\r\n", {{"S", "k", "v"}}, "[S]\r\nk=v\r\n[T]\r\n"},
+        {"header_only_last_line", "[S]", {{"S", "k", "v"}}, "[S]\r\nk=v\r\n"},
+        {"after_last_key_without_break", "[S]\r\na=1", {{"S", "k", "v"}}, "[S]\r\na=1\r\nk=v\r\n"},
+        {"cr_only_file", "[S]\ra=1\r", {{"S", "b", "2"}}, "[S]\ra=1\rb=2\r\n"},
+        {"missing_section_appended_without_blank_line",
+         "[S]\r\na=1\r\n",
+         {{"T", "k", "v"}},
+         "[S]\r\na=1\r\n[T]\r\nk=v\r\n"},
+        {"missing_section_after_unterminated_line",
+         "[S]\r\na=1",
+         {{"T", "k", "v"}},
+         "[S]\r\na=1\r\n[T]\r\nk=v\r\n"},
+        {"missing_section_after_lf", "[S]\na=1\n", {{"T", "k", "v"}}, "[S]\na=1\n[T]\r\nk=v\r\n"},
+        {"first_of_duplicate_sections",
+         "[S]\r\na=1\r\n[S]\r\nb=2\r\n",
+         {{"S", "b", "3"}},
+         "[S]\r\na=1\r\nb=3\r\n[S]\r\nb=2\r\n"},
+        {"comment_keys_pile_up_in_reverse",
+         "[S]\r\na=1\r\n",
+         {{"S", ";x", "1"}, {"S", ";x", "2"}},
+         "[S]\r\na=1\r\n;x=2\r\n;x=1\r\n"},
+        {"other_bytes_kept",
+         "junk\r\nk=v\r\n\0x\r\n[S]\r\na=1\r\n# not a comment\n"s,
+         {{"S", "a", "2"}},
+         "junk\r\nk=v\r\n\0x\r\n[S]\r\na=2\r\n# not a comment\n"s},
+        {"utf8_bom_header_appended_again",
+         "\xEF\xBB\xBF[S]\r\nk=v\r\n",
+         {{"S", "k", "w"}},
+         "\xEF\xBB\xBF[S]\r\nk=v\r\n[S]\r\nk=w\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = c.before;
+        for (const auto& w : c.writes) {
+            text = ProfileSetString(text, w.section, w.key, w.value);
+            std::string readBack;
+            AssignTrimmed(w.value, readBack);
+            if (w.key[0] != ';') { // such keys are never found again
+                EXPECT_EQ(ProfileGetString(text, w.section, w.key, "?"), readBack);
+            }
+        }
+        EXPECT_EQ(text, c.after);
+    }
+}
