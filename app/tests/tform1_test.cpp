@@ -1,4 +1,5 @@
 #include "app/tform1.h"
+#include "state/file_io.h"
 
 #include <QAction>
 #include <QApplication>
@@ -7,10 +8,13 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+
+#include <cerrno>
 
 using namespace kel;
 
@@ -127,6 +131,7 @@ class TForm1Test : public QObject {
     void currentCellOfStoreAndViewStayOne();
     void columnWidthsFollowTheStoreAndTheUser();
     void closingSavesAndTheNextStartRestores();
+    void restoreFailureStillOpensTheWindow();
     void saveFailureAtCloseKeepsTheWindowOpen();
     void calculationOverflowIsShownOnce();
     void reportGoesToTheChosenFile();
@@ -346,6 +351,30 @@ void TForm1Test::closingSavesAndTheNextStartRestores() {
         QCOMPARE(next->Grid().Column(col), form->Grid().Column(col));
     QCOMPARE(Edit1(*next)->text(), QStringLiteral("6.000"));
     QCOMPARE(View(*next)->model()->headerData(2, Qt::Vertical).toString(), QStringLiteral("RES"));
+}
+
+void TForm1Test::restoreFailureStillOpensTheWindow() {
+    QTemporaryDir dir;
+    Answers answers;
+    auto first = OpenWindow(dir.path(), answers);
+    TypeExampleRow(View(*first));
+    QTest::mouseClick(first->findChild<QToolButton*>("SB1"), Qt::LeftButton);
+    QVERIFY(first->close());
+
+    const std::string unreadable = QFile::encodeName(dir.filePath("~3.col")).toStdString();
+    SetFaultHook([&](FileStep step, const std::string& path) {
+        return step == FileStep::Open && path == unreadable ? EACCES : 0;
+    });
+    const auto noFaults = qScopeGuard([] { SetFaultHook({}); });
+    Answers again;
+    auto next = OpenWindow(dir.path(), again);
+    QCOMPARE(again.errors, QStringList({"Cannot open file " + dir.filePath("~3.col") + '.'}));
+    QVERIFY(next->isVisible());
+    QCOMPARE(Edit1(*next)->text(), QStringLiteral("6.000"));
+    QCOMPARE(Cell(*next, 1, 1), std::string("Kite"));
+    QCOMPARE(Cell(*next, 3, 1), std::string()); // the restore stopped at column 3
+    Action(*next, "N1")->trigger();
+    QCOMPARE(next->Grid().RowCount(), 4);
 }
 
 void TForm1Test::saveFailureAtCloseKeepsTheWindowOpen() {
