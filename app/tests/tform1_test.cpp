@@ -1,5 +1,6 @@
 #include "app/tform1.h"
 #include "state/file_io.h"
+#include "table/fleet_table.h"
 
 #include <QAction>
 #include <QApplication>
@@ -126,6 +127,8 @@ class TForm1Test : public QObject {
     void typingTheExampleAndCalculating();
     void textNotYetCommittedIsSeenByTheCalculation();
     void editorRefusesCharactersOutsideWindows1251();
+    void enterAndF2OpenTheEditor_data();
+    void enterAndF2OpenTheEditor();
     void shortcutsWorkOnlyWithTheFocusInTheGrid_data();
     void shortcutsWorkOnlyWithTheFocusInTheGrid();
     void currentCellOfStoreAndViewStayOne();
@@ -240,6 +243,30 @@ void TForm1Test::editorRefusesCharactersOutsideWindows1251() {
     QCOMPARE(Cell(*form, 1, 1), std::string("\xA8\xE6"));
     Type(editor, QStringLiteral("€"));
     QCOMPARE(Cell(*form, 1, 1), std::string("\xA8\xE6\x88"));
+}
+
+void TForm1Test::enterAndF2OpenTheEditor_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("enter") << int(Qt::Key_Return);
+    QTest::newRow("f2") << int(Qt::Key_F2);
+}
+
+void TForm1Test::enterAndF2OpenTheEditor() {
+    QFETCH(int, key);
+    QTemporaryDir dir;
+    Answers answers;
+    auto form = OpenWindow(dir.path(), answers);
+    form->Grid().SetCell(kColNameShip, 1, "Kite");
+    QTableView* view = View(*form);
+    ClickCell(view, kColNameShip, 1);
+    QTest::keyClick(view, Qt::Key(key));
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(editor);
+    QCOMPARE(editor->text(), QStringLiteral("Kite"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the editor closes once the key is handled
+    QCOMPARE(QApplication::focusWidget(), view);
+    QCOMPARE(Cell(*form, kColNameShip, 1), std::string("Kite"));
 }
 
 void TForm1Test::shortcutsWorkOnlyWithTheFocusInTheGrid_data() {
