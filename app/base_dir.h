@@ -1,0 +1,16 @@
+#pragma once
+// Where the program keeps its nine state files.
+
+#include <string>
+
+namespace kel {
+
+// The program's own folder, with a trailing '/', when the user may write there; otherwise (a
+// program installed under /usr, say) the user's data folder for the application. Needs the
+// application object and its name.
+std::string DefaultBaseDir();
+
+// Creates the folder before a save, as the user's data folder does not exist on the first run.
+void MakeBaseDir(const std::string& baseDir);
+
+} // namespace kel

@@ -1,0 +1,24 @@
+#pragma once
+// CellDelegate: the grid's in-place editor. Every change in the editor is written into the cell
+// at once, so a command started in the middle of an edit sees the text typed so far.
+
+#include <QStyledItemDelegate>
+
+namespace kel {
+
+class CellDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+  public:
+    explicit CellDelegate(QAbstractItemModel& model, QObject* parent = nullptr);
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+    // Leaves the editor alone when it already shows the cell's text: the editor's own changes
+    // come back this way, and resetting the text would move the cursor.
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+
+  private:
+    QAbstractItemModel& model_;
+};
+
+} // namespace kel

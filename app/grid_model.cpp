@@ -1,0 +1,149 @@
+#include "app/grid_model.h"
+
+#include "app/qt_text.h"
+
+#include <QBrush>
+#include <QColor>
+
+namespace kel {
+
+GridModel::GridModel(kvStringGrid& grid, QObject* parent)
+    : QAbstractTableModel(parent), grid_(grid) {
+    grid_.AddObserver(this);
+}
+
+GridModel::~GridModel() {
+    grid_.RemoveObserver(this);
+}
+
+int GridModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : grid_.RowCount() - StringGrid::FixedRows;
+}
+
+int GridModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : grid_.ColCount() - StringGrid::FixedCols;
+}
+
+QVariant GridModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid))
+        return {};
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return {};
+    return ToQString(grid_.Cell(index.column() + 1, index.row() + 1));
+}
+
+bool GridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid) ||
+        !(flags(index) & Qt::ItemIsEditable))
+        return false;
+    std::optional<std::string> text = ToCp1251(value.toString());
+    if (!text)
+        return false;
+    grid_.SetCell(index.column() + 1, index.row() + 1, std::move(*text));
+    return true;
+}
+
+Qt::ItemFlags GridModel::flags(const QModelIndex& index) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid))
+        return Qt::NoItemFlags;
+    Qt::ItemFlags result = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    if (grid_.Options() & goEditing)
+        result |= Qt::ItemIsEditable;
+    return result;
+}
+
+QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal)
+        return section >= 0 && section < columnCount() ? CellHeading(section + 1, 0, role)
+                                                       : QVariant();
+    return section >= 0 && section < rowCount() ? CellHeading(0, section + 1, role) : QVariant();
+}
+
+QVariant GridModel::CornerData(int role) const {
+    return CellHeading(0, 0, role);
+}
+
+QVariant GridModel::CellHeading(int col, int row, int role) const {
+    switch (role) {
+    case Qt::DisplayRole:
+        return ToQString(grid_.Cell(col, row));
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+    case Qt::BackgroundRole:
+        return grid_.PaintsSortHighlight(col, row) ? QVariant(QBrush(Qt::red)) : QVariant();
+    case Qt::ForegroundRole:
+        return grid_.PaintsSortHighlight(col, row) ? QVariant(QBrush(Qt::white)) : QVariant();
+    default:
+        return {};
+    }
+}
+
+QModelIndex GridModel::CurrentIndex() const {
+    return index(grid_.Row() - StringGrid::FixedRows, grid_.Col() - StringGrid::FixedCols);
+}
+
+void GridModel::SetCurrentIndex(const QModelIndex& index) {
+    if (reshaping_ || !checkIndex(index, CheckIndexOption::IndexIsValid))
+        return;
+    followingView_ = true;
+    grid_.SetRow(index.row() + 1);
+    grid_.SetCol(index.column() + 1);
+    followingView_ = false;
+}
+
+void GridModel::CellChanged(int col, int row) {
+    if (row == 0 && col == 0) {
+        emit CornerChanged();
+    } else if (row == 0) {
+        emit headerDataChanged(Qt::Horizontal, col - 1, col - 1);
+    } else if (col == 0) {
+        emit headerDataChanged(Qt::Vertical, row - 1, row - 1);
+    } else {
+        const QModelIndex cell = index(row - 1, col - 1);
+        emit dataChanged(cell, cell, {Qt::DisplayRole, Qt::EditRole});
+    }
+}
+
+// Item rows and columns are the store's minus the header row and column: a count of n gives
+// items 0 .. n - 2.
+void GridModel::RowCountAboutToChange(int oldCount, int newCount) {
+    reshaping_ = true;
+    if (newCount > oldCount)
+        beginInsertRows({}, oldCount - 1, newCount - 2);
+    else
+        beginRemoveRows({}, newCount - 1, oldCount - 2);
+}
+
+void GridModel::RowCountChanged(int oldCount, int newCount) {
+    if (newCount > oldCount)
+        endInsertRows();
+    else
+        endRemoveRows();
+    reshaping_ = false;
+    emit CurrentMoved(CurrentIndex());
+}
+
+void GridModel::ColCountAboutToChange(int oldCount, int newCount) {
+    reshaping_ = true;
+    if (newCount > oldCount)
+        beginInsertColumns({}, oldCount - 1, newCount - 2);
+    else
+        beginRemoveColumns({}, newCount - 1, oldCount - 2);
+}
+
+void GridModel::ColCountChanged(int oldCount, int newCount) {
+    if (newCount > oldCount)
+        endInsertColumns();
+    else
+        endRemoveColumns();
+    reshaping_ = false;
+    emit WidthsChanged();
+    emit CurrentMoved(CurrentIndex());
+}
+
+void GridModel::CurrentCellChanged(int /*col*/, int /*row*/) {
+    if (!followingView_)
+        emit CurrentMoved(CurrentIndex());
+}
+
+} // namespace kel

@@ -1,0 +1,63 @@
+#pragma once
+// GridModel: the Qt item model over the fleet table's cell store. Row 0 of the store is the
+// horizontal header and column 0 the vertical header, so item (r, c) is cell (c + 1, r + 1); the
+// store keeps the only copy of every text and every change comes from its notifications.
+
+#include "table/kv_string_grid.h"
+
+#include <QAbstractTableModel>
+
+namespace kel {
+
+class GridModel : public QAbstractTableModel, private GridObserver {
+    Q_OBJECT
+  public:
+    explicit GridModel(kvStringGrid& grid, QObject* parent = nullptr);
+    ~GridModel() override;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // Refuses a text that Windows-1251 cannot hold.
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    // Cell (0, 0), drawn in the view's corner, answered like headerData.
+    QVariant CornerData(int role) const;
+
+    // The store's current cell; invalid while the table holds the header row alone.
+    QModelIndex CurrentIndex() const;
+    void SetCurrentIndex(const QModelIndex& index);
+
+    // Widths by the store's column numbers, column 0 included.
+    int ColWidth(int col) const { return grid_.ColWidth(col); }
+    void SetColWidth(int col, int width) { grid_.SetColWidth(col, width); }
+    int RowHeight() const { return grid_.DefaultRowHeight(); }
+
+  signals:
+    void CurrentMoved(const QModelIndex& current);
+    void WidthsChanged();
+    void HeightChanged();
+    void CornerChanged();
+
+  private:
+    QVariant CellHeading(int col, int row, int role) const;
+
+    void CellChanged(int col, int row) override;
+    void RowCountAboutToChange(int oldCount, int newCount) override;
+    void RowCountChanged(int oldCount, int newCount) override;
+    void ColCountAboutToChange(int oldCount, int newCount) override;
+    void ColCountChanged(int oldCount, int newCount) override;
+    void ColWidthsChanged() override { emit WidthsChanged(); }
+    void RowHeightChanged() override { emit HeightChanged(); }
+    void CurrentCellChanged(int col, int row) override;
+
+    kvStringGrid& grid_;
+    // While the store reshapes itself or follows the view, the view's own moves of its current
+    // index are not written back: the store decides and the view is told afterwards.
+    bool reshaping_ = false;
+    bool followingView_ = false;
+};
+
+} // namespace kel

@@ -1,0 +1,36 @@
+#pragma once
+// GridView: the fleet table on screen. Shows a GridModel with the store's header row and left
+// column as frozen headers (cell (0, 0) in the corner), edits cells in place, keeps column widths
+// and the row height of the store, and keeps its current cell one with the store's.
+
+#include <QTableView>
+
+class QAbstractButton;
+
+namespace kel {
+
+class GridModel;
+
+class GridView : public QTableView {
+    Q_OBJECT
+  public:
+    explicit GridView(GridModel& model, QWidget* parent = nullptr);
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void ApplyWidths();
+    void ApplyHeight();
+    void FollowCurrent(const QModelIndex& current);
+    void PaintCorner();
+    bool SizeLeftColumn(QMouseEvent& event);
+
+    GridModel& model_;
+    QAbstractButton* corner_ = nullptr;
+    bool applying_ = false;         // widths being set from the store, not by the user
+    bool sizingLeftColumn_ = false; // the user drags the right border of column 0
+};
+
+} // namespace kel

@@ -1,0 +1,17 @@
+// The program's entry: the application object, the one window and the message loop.
+
+#include "app/icons.h"
+#include "app/tform1.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kelmarund"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Kelmarund"));
+    QApplication::setDesktopFileName(QStringLiteral("kelmarund"));
+    QApplication::setWindowIcon(kel::ProgramIcon());
+    kel::TForm1 Form1;
+    Form1.show();
+    return app.exec();
+}

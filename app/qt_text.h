@@ -1,0 +1,15 @@
+#pragma once
+// The one crossing between the Windows-1251 bytes of cells and files and Qt's Unicode texts.
+
+#include <QString>
+
+#include <optional>
+#include <string>
+
+namespace kel {
+
+QString ToQString(const std::string& cp1251);
+// nullopt when the text holds a character that Windows-1251 cannot hold.
+std::optional<std::string> ToCp1251(const QString& text);
+
+} // namespace kel

@@ -1,0 +1,503 @@
+#include "app/tform1.h"
+#include "state/file_io.h"
+#include "table/fleet_table.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScopeGuard>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <cerrno>
+
+using namespace kel;
+
+namespace {
+
+// What the stubbed modal boxes answer, and what they were shown.
+struct Answers {
+    std::optional<QString> reportPath;
+    bool confirm = true;
+    int reportAsked = 0;
+    int confirmAsked = 0;
+    QStringList errors;
+};
+
+class StubDialogs : public Dialogs {
+  public:
+    explicit StubDialogs(Answers& answers) : answers_(answers) {}
+    std::optional<QString> AskReportPath(QFileDialog&) override {
+        ++answers_.reportAsked;
+        return answers_.reportPath;
+    }
+    bool ConfirmEmptyTable(QWidget*) override {
+        ++answers_.confirmAsked;
+        return answers_.confirm;
+    }
+    void ShowError(QWidget*, const QString& message) override { answers_.errors << message; }
+
+  private:
+    Answers& answers_;
+};
+
+const QStringList kStateFiles = {"wKelmarund.ini", "~0.col", "~1.col", "~2.col", "~3.col",
+                                 "~4.col",         "~5.col", "~6.col", "~7.col"};
+
+std::unique_ptr<TForm1> OpenWindow(const QString& baseDir, Answers& answers) {
+    auto form = std::make_unique<TForm1>(std::make_unique<StubDialogs>(answers),
+                                         QFile::encodeName(baseDir + '/').toStdString());
+    form->show();
+    form->activateWindow();
+    if (!QTest::qWaitForWindowActive(form.get()))
+        qWarning("window not active");
+    return form;
+}
+
+QTableView* View(TForm1& form) {
+    return form.findChild<QTableView*>("kvSG1");
+}
+QLineEdit* Edit1(TForm1& form) {
+    return form.findChild<QLineEdit*>("Edit1");
+}
+QAction* Action(TForm1& form, const char* name) {
+    return form.findChild<QAction*>(name);
+}
+
+// Sends each character as a key press, so that text outside Latin-1 can be typed too.
+void Type(QWidget* widget, const QString& text) {
+    for (QChar ch : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}
+
+void ClickCell(QTableView* view, int col, int row) {
+    const QModelIndex index = view->model()->index(row - 1, col - 1);
+    view->scrollTo(index);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+}
+
+// Types into cell (col, row) as a user does: the first key opens the editor, the rest go to it.
+// The edit is left open unless `commit`; the open editor is returned.
+QLineEdit* TypeIntoCell(QTableView* view, int col, int row, const QString& text,
+                        bool commit = true) {
+    ClickCell(view, col, row);
+    Type(view, text.left(1));
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    if (!editor)
+        return nullptr;
+    Type(editor, text.mid(1));
+    if (!commit)
+        return editor;
+    QTest::keyClick(editor, Qt::Key_Return);
+    // What the event loop would do next, the closed editor's deletion last.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return nullptr;
+}
+
+void TypeExampleRow(QTableView* view, bool commitLast = true) {
+    const QStringList texts = {"Kite", "2", "50", "10", "1.5"};
+    for (int i = 0; i < texts.size(); ++i)
+        TypeIntoCell(view, i + 1, 1, texts[i], commitLast || i + 1 < texts.size());
+}
+
+std::string Cell(TForm1& form, int col, int row) {
+    return form.Grid().Cell(col, row);
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TForm1Test : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase();
+    void firstStartShowsTheSetUpTable();
+    void menuHoldsTheCommandsInOrder();
+    void typingTheExampleAndCalculating();
+    void textNotYetCommittedIsSeenByTheCalculation();
+    void editorRefusesCharactersOutsideWindows1251();
+    void enterAndF2OpenTheEditor_data();
+    void enterAndF2OpenTheEditor();
+    void shortcutsWorkOnlyWithTheFocusInTheGrid_data();
+    void shortcutsWorkOnlyWithTheFocusInTheGrid();
+    void currentCellOfStoreAndViewStayOne();
+    void columnWidthsFollowTheStoreAndTheUser();
+    void closingSavesAndTheNextStartRestores();
+    void restoreFailureStillOpensTheWindow();
+    void saveFailureAtCloseKeepsTheWindowOpen();
+    void calculationOverflowIsShownOnce();
+    void reportGoesToTheChosenFile();
+    void emptyingTheTableAsksFirst();
+    void errorBoxText_data();
+    void errorBoxText();
+};
+
+void TForm1Test::initTestCase() {
+    QApplication::setApplicationName("Kelmarund");
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void TForm1Test::firstStartShowsTheSetUpTable() {
+    QTemporaryDir dir;
+    Answers answers;
+    auto form = OpenWindow(dir.path(), answers);
+    QCOMPARE(form->windowTitle(), QStringLiteral("Kelmarund (буксировка) - Telkiva"));
+    QTableView* view = View(*form);
+    QAbstractItemModel* model = view->model();
+    QCOMPARE(form->Grid().ColCount(), 8);
+    QCOMPARE(form->Grid().RowCount(), 2);
+    QStringList headers;
+    for (int s = 0; s < model->columnCount(); ++s)
+        headers << model->headerData(s, Qt::Horizontal).toString();
+    QCOMPARE(headers, QStringList({"NameShip", "Count", "MassShip", "MassDrive", "TechDrive",
+                                   "Speed", "Text"}));
+    QCOMPARE(Cell(*form, 0, 0), std::string("N"));
+    QCOMPARE(model->headerData(0, Qt::Vertical).toString(), QStringLiteral("1"));
+    for (int col = 1; col < 8; ++col)
+        QCOMPARE(Cell(*form, col, 1), std::string());
+    QCOMPARE(Edit1(*form)->text(), QStringLiteral("0.00"));
+    QVERIFY(Edit1(*form)->isReadOnly());
+    QCOMPARE(view->rowHeight(0), 18);
+    QCOMPARE(view->horizontalHeader()->sectionSize(0), 96);
+    QCOMPARE(view->verticalHeader()->width(), 36);
+    QVERIFY(answers.errors.isEmpty());
+
+    auto* sd1 = form->findChild<QFileDialog*>("SD1");
+    QCOMPARE(QDir(sd1->directory()).canonicalPath(), QDir(dir.path()).canonicalPath());
+    QCOMPARE(sd1->nameFilters(), QStringList({"Текстовые файлы (*.TXT *.txt)", "Все файлы (*)"}));
+    QCOMPARE(sd1->defaultSuffix(), QStringLiteral("TXT"));
+    QCOMPARE(sd1->acceptMode(), QFileDialog::AcceptSave);
+    QCOMPARE(form->findChild<QToolButton*>("SB1")->toolTip(), QStringLiteral("Расчет"));
+}
+
+void TForm1Test::menuHoldsTheCommandsInOrder() {
+    QTemporaryDir dir;
+    Answers answers;
+    auto form = OpenWindow(dir.path(), answers);
+    QStringList items;
+    for (QAction* action : form->findChild<QMenu*>("PopupMenu1")->actions())
+        items << (action->objectName() + ' ' + action->text() + ' ' +
+                  action->shortcut().toString());
+    QCOMPARE(items,
+             QStringList({"N1 Добавить строку F5", "N3 Очистить строку F3",
+                          "N2 Удалить ПОСЛЕДНЮЮ строку F8", "N4  ", "N7 Результат - в текст файл. ",
+                          "N5  ", "N6 Очистить ВСЮ таблицу "}));
+}
+
+void TForm1Test::typingTheExampleAndCalculating() {
+    QTemporaryDir dir;
+    Answers answers;
+    auto form = OpenWindow(dir.path(), answers);
+    QTableView* view = View(*form);
+    TypeExampleRow(view);
+    QCOMPARE(Cell(*form, 1, 1), std::string("Kite"));
+
+    QTest::mouseClick(form->findChild<QToolButton*>("SB1"), Qt::LeftButton);
+    QVERIFY(answers.errors.isEmpty());
+    QCOMPARE(Edit1(*form)->text(), QStringLiteral("6.000"));
+    QCOMPARE(form->Grid().RowCount(), 3);
+    const std::vector<std::string> totals = {"RES",    "-", "2",     "100.000",
+                                             "20.000", "-", "6.000", "-"};
+    for (int col = 0; col < 8; ++col)
+        QCOMPARE(Cell(*form, col, 2), totals[std::size_t(col)]);
+    QCOMPARE(view->model()->data(view->model()->index(0, 5)).toString(), QStringLiteral("6.000"));
+    QCOMPARE(view->model()->headerData(1, Qt::Vertical).toString(), QStringLiteral("RES"));
+    QCOMPARE(view->currentIndex().row(), form->Grid().Row() - 1);
+    for (const QString& name : kStateFiles)
+        QVERIFY2(QFile::exists(dir.filePath(name)), qPrintable(name));
+}
+
+void TForm1Test::textNotYetCommittedIsSeenByTheCalculation() {
+    QTemporaryDir dir;
+    Answers answers;
+    auto form = OpenWindow(dir.path(), answers);
+    QTableView* view = View(*form);
+    TypeExampleRow(view, false);
+    QVERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+    QCOMPARE(Cell(*form, 5, 1), std::string("1.5"));
+    QTest::mouseClick(form->findChild<QToolButton*>("SB1"), Qt::LeftButton);
+    QCOMPARE(Edit1(*form)->text(), QStringLiteral("6.000"));
+    QCOMPARE(Cell(*form, 6, 1), std::string("6.000"));
+}
+
+void TForm1Test::editorRefusesCharactersOutsideWindows1251() {
+    QTemporaryDir dir;
+    Answers answers;
+    auto form = OpenWindow(dir.path(), answers);
+    QLineEdit* editor = TypeIntoCell(View(*form), 1, 1, QStringLiteral("Ёж"), false);
+    QVERIFY(editor);
+    QCOMPARE(Cell(*form, 1, 1), std::string("\xA8\xE6"));
+    Type(editor, QStringLiteral("中"));
+    QCOMPARE(editor->text(), QStringLiteral("Ёж"));
+    QCOMPARE(Cell(*form, 1, 1), std::string("\xA8\xE6"));
+    Type(editor, QStringLiteral("€"));
+    QCOMPARE(Cell(*form, 1, 1), std::string("\xA8\xE6\x88"));
+}
+
+void TForm1Test::enterAndF2OpenTheEditor_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("enter") << int(Qt::Key_Return);
+    QTest::newRow("f2") << int(Qt::Key_F2);
+}
+
+void TForm1Test::enterAndF2OpenTheEditor() {
+    QFETCH(int, key);
+    QTemporaryDir dir;
+    Answers answers;
+    auto form = OpenWindow(dir.path(), answers);
+    form->Grid().SetCell(kColNameShip, 1, "Kite");
+    QTableView* view = View(*form);
+    ClickCell(view, kColNameShip, 1);
+    QTest::keyClick(view, Qt::Key(key));
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(editor);
+    QCOMPARE(editor->text(), QStringLiteral("Kite"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the editor closes once the key is handled
+    QCOMPARE(QApplication::focusWidget(), view);
+    QCOMPARE(Cell(*form, kColNameShip, 1), std::string("Kite"));
+}
+
+void TForm1Test::shortcutsWorkOnlyWithTheFocusInTheGrid_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("rowCount");
+    QTest::addColumn<QString>("nameInRow2");
+    QTest::newRow("F5_in_grid") << int(Qt::Key_F5) << "grid" << 5 << "Kite";
+    QTest::newRow("F5_in_editor") << int(Qt::Key_F5) << "editor" << 5 << "Kite";
+    QTest::newRow("F5_on_speed_field") << int(Qt::Key_F5) << "speed" << 4 << "Kite";
+    QTest::newRow("F8_in_grid") << int(Qt::Key_F8) << "grid" << 3 << "Kite";
+    QTest::newRow("F8_on_speed_field") << int(Qt::Key_F8) << "speed" << 4 << "Kite";
+    QTest::newRow("F3_in_grid") << int(Qt::Key_F3) << "grid" << 4 << "";
+    QTest::newRow("F3_on_speed_field") << int(Qt::Key_F3) << "speed" << 4 << "Kite";
+}
+
+void TForm1Test::shortcutsWorkOnlyWithTheFocusInTheGrid() {
+    QFETCH(int, key);
+    QFETCH(QString, focus);
+    QFETCH(int, rowCount);
+    QFETCH(QString, nameInRow2);
+    QTemporaryDir dir;
+    Answers answers;
+    auto form = OpenWindow(dir.path(), answers);
+    Action(*form, "N1")->trigger();
+    Action(*form, "N1")->trigger();
+    form->Grid().SetCell(1, 2, "Kite");
+    form->Grid().SetRow(2);
+
+    QTableView* view = View(*form);
+    QWidget* target = view;
+    view->setFocus();
+    if (focus == "editor") {
+        QTest::keyClick(view, Qt::Key_F2);
+        target = QApplication::focusWidget();
+        QVERIFY(qobject_cast<QLineEdit*>(target));
+    } else if (focus == "speed") {
+        target = Edit1(*form);
+        target->setFocus();
+    }
+    QCOMPARE(QApplication::focusWidget(), target);
+    QTest::keyClick(target, Qt::Key(key));
+    QCOMPARE(form->Grid().RowCount(), rowCount);
+    QCOMPARE(QString::fromStdString(Cell(*form, 1, 2)), nameInRow2);
+}
+
+void TForm1Test::currentCellOfStoreAndViewStayOne() {
+    QTemporaryDir dir;
+    Answers answers;
+    auto form = OpenWindow(dir.path(), answers);
+    QTableView* view = View(*form);
+    kvStringGrid& grid = form->Grid();
+    grid.SetRowCount(60);
+    grid.SetRow(50);
+    QCOMPARE(view->currentIndex(), view->model()->index(49, grid.Col() - 1));
+    QVERIFY(view->viewport()->rect().contains(view->visualRect(view->currentIndex())));
+
+    ClickCell(view, 3, 48);
+    QCOMPARE(grid.Row(), 48);
+    QCOMPARE(grid.Col(), 3);
+
+    grid.SetRow(59);
+    Action(*form, "N2")->trigger();
+    QCOMPARE(grid.Row(), 58);
+    QCOMPARE(view->currentIndex(), view->model()->index(57, 2));
+}
+
+void TForm1Test::columnWidthsFollowTheStoreAndTheUser() {
+    QTemporaryDir dir;
+    Answers answers;
+    auto form = OpenWindow(dir.path(), answers);
+    QTableView* view = View(*form);
+    kvStringGrid& grid = form->Grid();
+    view->horizontalHeader()->resizeSection(2, 120);
+    QCOMPARE(grid.ColWidth(3), 120);
+    grid.SetColWidth(5, 30);
+    QCOMPARE(view->horizontalHeader()->sectionSize(4), 30);
+
+    QWidget* leftColumn = view->verticalHeader()->viewport();
+    QTest::mousePress(leftColumn, Qt::LeftButton, {}, QPoint(leftColumn->width() - 1, 5));
+    QTest::mouseMove(leftColumn, QPoint(60, 5));
+    QTest::mouseRelease(leftColumn, Qt::LeftButton, {}, QPoint(60, 5));
+    QCOMPARE(grid.ColWidth(0), 60);
+    QCOMPARE(view->verticalHeader()->width(), 60);
+}
+
+void TForm1Test::closingSavesAndTheNextStartRestores() {
+    QTemporaryDir dir;
+    Answers answers;
+    auto form = OpenWindow(dir.path(), answers);
+    TypeExampleRow(View(*form));
+    QTest::mouseClick(form->findChild<QToolButton*>("SB1"), Qt::LeftButton);
+    Action(*form, "N1")->trigger();
+    TypeIntoCell(View(*form), 7, 2, "towed");
+    for (const QString& name : kStateFiles)
+        QFile::remove(dir.filePath(name));
+
+    QVERIFY(form->close());
+    QVERIFY(answers.errors.isEmpty());
+    for (const QString& name : kStateFiles)
+        QVERIFY2(QFile::exists(dir.filePath(name)), qPrintable(name));
+    QVERIFY(ReadAll(dir.filePath("~7.col")).contains("towed"));
+
+    Answers again;
+    auto next = OpenWindow(dir.path(), again);
+    QVERIFY(again.errors.isEmpty());
+    QCOMPARE(next->Grid().RowCount(), form->Grid().RowCount());
+    for (int col = 0; col < 8; ++col)
+        QCOMPARE(next->Grid().Column(col), form->Grid().Column(col));
+    QCOMPARE(Edit1(*next)->text(), QStringLiteral("6.000"));
+    QCOMPARE(View(*next)->model()->headerData(2, Qt::Vertical).toString(), QStringLiteral("RES"));
+}
+
+void TForm1Test::restoreFailureStillOpensTheWindow() {
+    QTemporaryDir dir;
+    Answers answers;
+    auto first = OpenWindow(dir.path(), answers);
+    TypeExampleRow(View(*first));
+    QTest::mouseClick(first->findChild<QToolButton*>("SB1"), Qt::LeftButton);
+    QVERIFY(first->close());
+
+    const std::string unreadable = QFile::encodeName(dir.filePath("~3.col")).toStdString();
+    SetFaultHook([&](FileStep step, const std::string& path) {
+        return step == FileStep::Open && path == unreadable ? EACCES : 0;
+    });
+    const auto noFaults = qScopeGuard([] { SetFaultHook({}); });
+    Answers again;
+    auto next = OpenWindow(dir.path(), again);
+    QCOMPARE(again.errors, QStringList({"Cannot open file " + dir.filePath("~3.col") + '.'}));
+    QVERIFY(next->isVisible());
+    QCOMPARE(Edit1(*next)->text(), QStringLiteral("6.000"));
+    QCOMPARE(Cell(*next, 1, 1), std::string("Kite"));
+    QCOMPARE(Cell(*next, 3, 1), std::string()); // the restore stopped at column 3
+    Action(*next, "N1")->trigger();
+    QCOMPARE(next->Grid().RowCount(), 4);
+}
+
+void TForm1Test::saveFailureAtCloseKeepsTheWindowOpen() {
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath("file"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    Answers answers;
+    auto form = OpenWindow(dir.filePath("file"), answers);
+    QVERIFY(answers.errors.isEmpty());
+
+    QVERIFY(!form->close());
+    QVERIFY(form->isVisible());
+    QCOMPARE(answers.errors.size(), 1);
+    const QString expected = "Cannot create file " + dir.filePath("file") + "/~0.col.";
+    QCOMPARE(answers.errors.constFirst(), expected);
+}
+
+void TForm1Test::calculationOverflowIsShownOnce() {
+    QTemporaryDir dir;
+    Answers answers;
+    auto form = OpenWindow(dir.path(), answers);
+    QTableView* view = View(*form);
+    const QStringList texts = {"big", "1", "1e-300", "1e300", "1e300"};
+    for (int i = 0; i < texts.size(); ++i)
+        TypeIntoCell(view, i + 1, 1, texts[i]);
+    QTest::mouseClick(form->findChild<QToolButton*>("SB1"), Qt::LeftButton);
+    QCOMPARE(answers.errors, QStringList({"Floating point overflow."}));
+    QCOMPARE(Edit1(*form)->text(), QStringLiteral("0.000"));
+    QCOMPARE(form->Grid().RowCount(), 2);
+    QVERIFY(!QFile::exists(dir.filePath("~0.col")));
+}
+
+void TForm1Test::reportGoesToTheChosenFile() {
+    QTemporaryDir dir;
+    Answers answers;
+    auto form = OpenWindow(dir.path(), answers);
+    Action(*form, "N7")->trigger();
+    QCOMPARE(answers.reportAsked, 1);
+    QCOMPARE(Cell(*form, 1, 1), std::string()); // a cancelled report fills no blanks
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+
+    answers.reportPath = dir.filePath("fleet.TXT");
+    TypeExampleRow(View(*form));
+    Action(*form, "N7")->trigger();
+    QVERIFY(answers.errors.isEmpty());
+    const QByteArray report = ReadAll(dir.filePath("fleet.TXT"));
+    QVERIFY(report.startsWith("Vorlanthex.   Date = "));
+    QVERIFY(report.contains("Kite"));
+}
+
+void TForm1Test::emptyingTheTableAsksFirst() {
+    QTemporaryDir dir;
+    Answers answers;
+    auto form = OpenWindow(dir.path(), answers);
+    Action(*form, "N1")->trigger();
+    Action(*form, "N1")->trigger();
+    form->Grid().SetCell(1, 1, "Kite");
+    answers.confirm = false;
+    Action(*form, "N6")->trigger();
+    QCOMPARE(answers.confirmAsked, 1);
+    QCOMPARE(form->Grid().RowCount(), 4);
+    QCOMPARE(Cell(*form, 1, 1), std::string("Kite"));
+
+    answers.confirm = true;
+    Action(*form, "N6")->trigger();
+    QCOMPARE(form->Grid().RowCount(), 2);
+    QCOMPARE(Cell(*form, 1, 1), std::string());
+    QCOMPARE(Cell(*form, 0, 1), std::string("1"));
+    QCOMPARE(View(*form)->model()->rowCount(), 1);
+}
+
+void TForm1Test::errorBoxText_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter_gets_a_stop") << "Disk full"
+                                        << "Disk full.";
+    QTest::newRow("cyrillic_gets_a_stop") << "Ошибка"
+                                          << "Ошибка.";
+    QTest::newRow("slash_sorts_after_the_stop") << "Cannot open /tmp/"
+                                                << "Cannot open /tmp/.";
+    QTest::newRow("stop_stays_single") << "Done."
+                                       << "Done.";
+    QTest::newRow("dash_sorts_before_the_stop") << "value -"
+                                                << "value -";
+    QTest::newRow("bracket_sorts_before_the_stop") << "I/O error (5)"
+                                                   << "I/O error (5)";
+    QTest::newRow("empty_stays_empty") << ""
+                                       << "";
+}
+
+void TForm1Test::errorBoxText() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(ErrorBoxText(message), shown);
+}
+
+QTEST_MAIN(TForm1Test)
+#include "tform1_test.moc"

@@ -1,0 +1,256 @@
+#include "app/tform1.h"
+
+#include "app/base_dir.h"
+#include "app/grid_model.h"
+#include "app/grid_view.h"
+#include "app/icons.h"
+#include "app/qt_text.h"
+#include "calc/fleet_speed.h"
+#include "common/program_info.h"
+#include "report/report.h"
+#include "state/saved_state.h"
+#include "table/commands.h"
+#include "table/fleet_table.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace kel {
+
+namespace {
+
+const QColor kSilver(0xC0, 0xC0, 0xC0);
+
+void PaintBase(QWidget& widget, const QColor& colour) {
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::Base, colour);
+    widget.setPalette(palette);
+}
+
+} // namespace
+
+TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, std::string baseDir, QWidget* parent)
+    : QWidget(parent), dialogs_(dialogs ? std::move(dialogs) : std::make_unique<QtDialogs>()),
+      BaseDir(std::move(baseDir)) {
+    BuildWindow();
+    BuildMenu();
+    FormCreate();
+}
+
+TForm1::~TForm1() {
+    // The view goes before the adapter and the cell store it shows.
+    delete GroupBox1;
+}
+
+void TForm1::BuildWindow() {
+    setObjectName("Form1");
+    setWindowTitle(QStringLiteral("Kelmarund (буксировка) - Telkiva"));
+    resize(568, 439);
+    QFont small = font();
+    small.setPixelSize(11); // the table's 18-pixel rows are laid out for this size
+    setFont(small);
+    if (const QScreen* s = screen()) {
+        QRect frame = rect();
+        frame.moveCenter(s->availableGeometry().center());
+        move(frame.topLeft());
+    }
+
+    GroupBox1 = new QGroupBox(QStringLiteral("Гипотетический флот : "), this);
+    GroupBox1->setObjectName("GroupBox1");
+
+    kvSG1.SetOptions(kvSG1.Options() | goEditing);
+    kvSG1Model = std::make_unique<GridModel>(kvSG1);
+    kvSG1View = new GridView(*kvSG1Model, GroupBox1);
+    kvSG1View->setObjectName("kvSG1");
+    PaintBase(*kvSG1View, kSilver);
+
+    Panel2 = new QFrame(GroupBox1);
+    Panel2->setObjectName("Panel2");
+    Panel2->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Label1 = new QLabel(QStringLiteral("Скорость = "), Panel2);
+    Label1->setObjectName("Label1");
+    Label1->setMinimumWidth(64); // the speed field starts 72 pixels in
+    Edit1 = new QLineEdit(Panel2);
+    Edit1->setObjectName("Edit1");
+    Edit1->setReadOnly(true);
+    Edit1->setFixedSize(137, 21);
+    PaintBase(*Edit1, kSilver);
+    auto* speedRow = new QHBoxLayout(Panel2);
+    speedRow->setContentsMargins(8, 2, 2, 2);
+    speedRow->setSpacing(0);
+    speedRow->addWidget(Label1);
+    speedRow->addWidget(Edit1);
+    speedRow->addStretch();
+
+    auto* groupColumn = new QVBoxLayout(GroupBox1);
+    groupColumn->setContentsMargins(4, 4, 4, 4);
+    groupColumn->setSpacing(0);
+    groupColumn->addWidget(kvSG1View, 1);
+    groupColumn->addWidget(Panel2);
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName("Panel1");
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    SB1 = new QToolButton(Panel1);
+    SB1->setObjectName("SB1");
+    SB1->setIcon(CalcButtonIcon());
+    SB1->setIconSize(QSize(16, 16));
+    SB1->setFixedSize(23, 22);
+    SB1->setToolTip(QStringLiteral("Расчет"));
+    // Like a speed button it never takes the focus, so an edit in the grid stays open.
+    SB1->setFocusPolicy(Qt::NoFocus);
+    connect(SB1, &QToolButton::clicked, this, &TForm1::SB1Click);
+    Label2 = new QLabel(QString::fromUtf8(kCreditText), Panel1);
+    Label2->setObjectName("Label2");
+    Label2->setMinimumSize(185, 22);
+    QPalette grey = Label2->palette();
+    grey.setColor(QPalette::WindowText, Qt::gray);
+    Label2->setPalette(grey);
+    auto* buttonRow = new QHBoxLayout(Panel1);
+    buttonRow->setContentsMargins(16, 2, 2, 2);
+    buttonRow->addWidget(SB1);
+    buttonRow->addStretch();
+    buttonRow->addWidget(Label2);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(GroupBox1, 1);
+    column->addWidget(Panel1);
+
+    SD1 = new QFileDialog(this);
+    SD1->setObjectName("SD1");
+    SD1->setOption(QFileDialog::DontUseNativeDialog);
+    SD1->setAcceptMode(QFileDialog::AcceptSave);
+    SD1->setFileMode(QFileDialog::AnyFile);
+    SD1->setNameFilters(
+        {QStringLiteral("Текстовые файлы (*.TXT *.txt)"), QStringLiteral("Все файлы (*)")});
+    SD1->setDefaultSuffix(QStringLiteral("TXT"));
+}
+
+QAction* TForm1::AddMenuItem(const char* name, const QString& text, void (TForm1::*handler)()) {
+    auto* action = PopupMenu1->addAction(text);
+    action->setObjectName(name);
+    connect(action, &QAction::triggered, this, handler);
+    return action;
+}
+
+void TForm1::BuildMenu() {
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName("PopupMenu1");
+    const struct {
+        const char* name;
+        QString text;
+        Qt::Key key;
+        void (TForm1::*handler)();
+    } shortcutItems[] = {
+        {"N1", QStringLiteral("Добавить строку"), Qt::Key_F5, &TForm1::N1Click},
+        {"N3", QStringLiteral("Очистить строку"), Qt::Key_F3, &TForm1::N3Click},
+        {"N2", QStringLiteral("Удалить ПОСЛЕДНЮЮ строку"), Qt::Key_F8, &TForm1::N2Click},
+    };
+    for (const auto& item : shortcutItems) {
+        QAction* action = AddMenuItem(item.name, item.text, item.handler);
+        action->setShortcut(item.key);
+        // Only while the grid or its editor has the focus.
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        kvSG1View->addAction(action);
+    }
+    PopupMenu1->addSeparator()->setObjectName("N4");
+    AddMenuItem("N7", QStringLiteral("Результат - в текст файл."), &TForm1::N7Click);
+    PopupMenu1->addSeparator()->setObjectName("N5");
+    AddMenuItem("N6", QStringLiteral("Очистить ВСЮ таблицу"), &TForm1::N6Click);
+
+    kvSG1View->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(kvSG1View, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        PopupMenu1->popup(kvSG1View->viewport()->mapToGlobal(pos));
+    });
+}
+
+template <typename Handler> bool TForm1::Run(Handler&& handler) {
+    try {
+        handler();
+        return true;
+    } catch (const std::exception& e) {
+        dialogs_->ShowError(this, ErrorBoxText(QString::fromUtf8(e.what())));
+    }
+    return false;
+}
+
+void TForm1::ShowSpeed() {
+    Edit1->setText(ToQString(speedText_));
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (FormCloseQuery())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TForm1::FormCreate() {
+    if (BaseDir.empty())
+        BaseDir = DefaultBaseDir();
+    SD1->setDirectory(QFile::decodeName(BaseDir.c_str()));
+    Run([this] {
+        const auto show = qScopeGuard([this] { ShowSpeed(); });
+        SetupFleetTable(kvSG1, NumCols);
+        RestoreAtStart(BaseDir, kvSG1, speedText_);
+    });
+}
+
+bool TForm1::FormCloseQuery() {
+    return Run([this] {
+        MakeBaseDir(BaseDir);
+        SaveAtClose(BaseDir, kvSG1, NumCols, speedText_);
+    });
+}
+
+void TForm1::SB1Click() {
+    Run([this] {
+        const auto show = qScopeGuard([this] { ShowSpeed(); });
+        CalculateFleet(kvSG1, NumCols, speedText_);
+        MakeBaseDir(BaseDir);
+        SaveAfterCalculation(BaseDir, kvSG1, speedText_);
+    });
+}
+
+void TForm1::N1Click() {
+    Run([this] { AddRow(kvSG1); });
+}
+
+void TForm1::N3Click() {
+    Run([this] { EmptyCurrentRow(kvSG1); });
+}
+
+void TForm1::N2Click() {
+    Run([this] { DeleteLastRow(kvSG1); });
+}
+
+void TForm1::N6Click() {
+    Run([this] {
+        if (dialogs_->ConfirmEmptyTable(this))
+            EmptyTable(kvSG1);
+    });
+}
+
+void TForm1::N7Click() {
+    Run([this] {
+        if (const std::optional<QString> path = dialogs_->AskReportPath(*SD1))
+            WriteReport(QFile::encodeName(*path).toStdString(), kvSG1, NumCols);
+    });
+}
+
+} // namespace kel

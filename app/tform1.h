@@ -1,0 +1,79 @@
+#pragma once
+// TForm1: the program's one window. The fleet table in the grid, the speed field, the calculate
+// button and the grid's menu; each event becomes one call into the core libraries (table, calc,
+// state, report), whose failures are shown in the one error box.
+
+#include "app/dialogs.h"
+#include "table/kv_string_grid.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+class QAction;
+class QFileDialog;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QToolButton;
+
+namespace kel {
+
+class GridModel;
+class GridView;
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+  public:
+    // Null dialogs take the real ones; an empty baseDir takes DefaultBaseDir().
+    explicit TForm1(std::unique_ptr<Dialogs> dialogs = nullptr, std::string baseDir = {},
+                    QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    kvStringGrid& Grid() { return kvSG1; }
+    const std::string& BaseDirectory() const { return BaseDir; }
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void BuildWindow();
+    void BuildMenu();
+    QAction* AddMenuItem(const char* name, const QString& text, void (TForm1::*handler)());
+
+    void FormCreate();
+    bool FormCloseQuery();
+    void SB1Click();
+    void N1Click();
+    void N3Click();
+    void N2Click();
+    void N6Click();
+    void N7Click();
+
+    // Runs one handler; a failure ends it and is shown. False when it failed.
+    template <typename Handler> bool Run(Handler&& handler);
+    void ShowSpeed();
+
+    std::unique_ptr<Dialogs> dialogs_;
+    std::string BaseDir;
+    kvStringGrid kvSG1;
+    TColSet NumCols;
+    std::string speedText_ = "0.000"; // what Edit1 shows, as Windows-1251 bytes
+    std::unique_ptr<GridModel> kvSG1Model;
+
+    QGroupBox* GroupBox1 = nullptr;
+    GridView* kvSG1View = nullptr;
+    QFrame* Panel2 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QFrame* Panel1 = nullptr;
+    QToolButton* SB1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QFileDialog* SD1 = nullptr;
+};
+
+} // namespace kel
