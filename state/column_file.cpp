@@ -60,7 +60,9 @@ void LoadColumn(const std::string& path, StringGrid& grid, int col) {
             put();
             if (*stop == '\0')
                 return;
-            p = stop + 1;
+            // A run of line ends fills nothing; skipping it whole keeps a file of nothing but
+            // line ends as quick to read as any other.
+            p = std::find_if(stop + 1, end, [](char c) { return c != '\r' && c != '\n'; });
         }
     }
     if (row < rows)
