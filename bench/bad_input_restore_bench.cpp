@@ -8,11 +8,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -70,18 +72,22 @@ void Restore(const std::string& dir) {
     benchmark::DoNotOptimize(grid.Cell(0, 0).data());
 }
 
-long ResidentKb() {
-    long pages = 0;
-    long resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
+// A line "<field>: <n> kB" of /proc/self/status.
+long StatusKb(const char* field) {
+    long kb = -1;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        const std::size_t n = std::strlen(field);
+        while (std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, field, n) == 0 && line[n] == ':')
+                kb = std::atol(line + n + 1);
         std::fclose(f);
     }
-    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+    return kb;
 }
 
-// How far the resident set grows during one restore, in kB, from a child's own high-water mark.
+// How far the resident set grows during one restore, in kB, measured in a child that first
+// hands the memory freed by earlier runs back and resets its high-water mark.
 long PeakGrowthKb(const std::string& dir) {
     int fds[2];
     if (::pipe(fds) != 0)
@@ -89,11 +95,14 @@ long PeakGrowthKb(const std::string& dir) {
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(fds[0]);
-        const long before = ResidentKb();
+        ::malloc_trim(0);
+        if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+            std::fputs("5", f); // resets VmHWM to the current resident set
+            std::fclose(f);
+        }
+        const long before = StatusKb("VmRSS");
         Restore(dir);
-        rusage usage{};
-        ::getrusage(RUSAGE_SELF, &usage);
-        const long growth = usage.ru_maxrss - before;
+        const long growth = StatusKb("VmHWM") - before;
         (void)!::write(fds[1], &growth, sizeof growth);
         ::_exit(0);
     }

@@ -1,6 +1,7 @@
 #include "app/tform1.h"
 #include "state/file_io.h"
 #include "table/fleet_table.h"
+#include "tests/temp_dir.h"
 
 #include <QAction>
 #include <QApplication>
@@ -136,6 +137,8 @@ class TForm1Test : public QObject {
     void closingSavesAndTheNextStartRestores();
     void restoreFailureStillOpensTheWindow();
     void saveFailureAtCloseKeepsTheWindowOpen();
+    void failedSaveShowsItsMessageAndChangesNothing_data();
+    void failedSaveShowsItsMessageAndChangesNothing();
     void calculationOverflowIsShownOnce();
     void reportGoesToTheChosenFile();
     void emptyingTheTableAsksFirst();
@@ -418,6 +421,87 @@ void TForm1Test::saveFailureAtCloseKeepsTheWindowOpen() {
     QCOMPARE(answers.errors.size(), 1);
     const QString expected = "Cannot create file " + dir.filePath("file") + "/~0.col.";
     QCOMPARE(answers.errors.constFirst(), expected);
+}
+
+enum class Fault { FolderInPlaceOfAColumnFile, SettingsFileRefused, DiskFull, ReportPathIsAFolder };
+
+void TForm1Test::failedSaveShowsItsMessageAndChangesNothing_data() {
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QString>("command"); // the calculate button, closing, or the report
+    QTest::addColumn<QString>("shown");   // %1: the program's folder
+    QTest::newRow("calculate_folder_in_place_of_a_column_file")
+        << Fault::FolderInPlaceOfAColumnFile << "SB1"
+        << "Cannot create file %1/~3.col.";
+    QTest::newRow("close_folder_in_place_of_a_column_file")
+        << Fault::FolderInPlaceOfAColumnFile << "close"
+        << "Cannot create file %1/~3.col.";
+    QTest::newRow("calculate_settings_file_refused") << Fault::SettingsFileRefused << "SB1"
+                                                     << "Unable to write to %1/wKelmarund.ini.";
+    QTest::newRow("close_settings_file_refused") << Fault::SettingsFileRefused << "close"
+                                                 << "Unable to write to %1/wKelmarund.ini.";
+    QTest::newRow("calculate_disk_full") << Fault::DiskFull << "SB1"
+                                         << "Stream write error.";
+    QTest::newRow("close_disk_full") << Fault::DiskFull << "close"
+                                     << "Stream write error.";
+    QTest::newRow("report_path_is_a_folder") << Fault::ReportPathIsAFolder << "N7"
+                                             << "File access denied.";
+}
+
+// A save that fails shows its message once; the saved files keep every byte, the table and the
+// speed on screen stay as they were and the window stays open.
+void TForm1Test::failedSaveShowsItsMessageAndChangesNothing() {
+    QFETCH(Fault, fault);
+    QFETCH(QString, command);
+    QFETCH(QString, shown);
+    QTemporaryDir dir;
+    Answers answers;
+    auto form = OpenWindow(dir.path(), answers);
+    TypeExampleRow(View(*form));
+    QTest::mouseClick(form->findChild<QToolButton*>("SB1"), Qt::LeftButton);
+    QVERIFY(answers.errors.isEmpty());
+
+    const std::string folder = QFile::encodeName(dir.path() + '/').toStdString();
+    const auto failAt = [&](FileStep failing, const std::string& name, int error) {
+        SetFaultHook([=](FileStep step, const std::string& path) {
+            return step == failing && path == folder + name ? error : 0;
+        });
+    };
+    const auto noFaults = qScopeGuard([] { SetFaultHook({}); });
+    switch (fault) {
+    case Fault::FolderInPlaceOfAColumnFile:
+        QVERIFY(QFile::remove(dir.filePath("~3.col")));
+        QVERIFY(QDir(dir.path()).mkdir("~3.col"));
+        break;
+    case Fault::SettingsFileRefused:
+        failAt(FileStep::Create, "wKelmarund.ini", EACCES);
+        break;
+    case Fault::DiskFull:
+        failAt(FileStep::Write, "~2.col", ENOSPC);
+        break;
+    case Fault::ReportPathIsAFolder:
+        QVERIFY(QDir(dir.path()).mkdir("r.TXT"));
+        answers.reportPath = dir.filePath("r.TXT");
+        break;
+    }
+    const auto files = kel::test::Snapshot(folder);
+    std::vector<std::vector<std::string>> cells;
+    for (int col = 0; col < form->Grid().ColCount(); ++col)
+        cells.push_back(form->Grid().Column(col));
+    const QString speed = Edit1(*form)->text();
+
+    if (command == "SB1")
+        QTest::mouseClick(form->findChild<QToolButton*>("SB1"), Qt::LeftButton);
+    else if (command == "close")
+        QVERIFY(!form->close());
+    else
+        Action(*form, "N7")->trigger();
+
+    QCOMPARE(answers.errors, QStringList({shown.arg(dir.path())}));
+    QVERIFY(form->isVisible());
+    QVERIFY(kel::test::Snapshot(folder) == files);
+    for (int col = 0; col < form->Grid().ColCount(); ++col)
+        QCOMPARE(form->Grid().Column(col), cells[std::size_t(col)]);
+    QCOMPARE(Edit1(*form)->text(), speed);
 }
 
 void TForm1Test::calculationOverflowIsShownOnce() {
