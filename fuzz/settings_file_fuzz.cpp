@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -51,23 +52,63 @@ std::vector<std::string> SplitLines(std::string_view text) {
     return lines;
 }
 
+// One line of the file as a reader classes it.
+struct Line {
+    enum Kind { Other, Header, Entry } kind = Other;
+    std::string name; // of the section or the key
+    std::string value;
+};
+
+Line Classify(const std::string& raw) {
+    const std::string line = Trim(raw);
+    if (line.empty() || line[0] == ';')
+        return {};
+    if (line[0] == '[')
+        return {Line::Header, Trim(line.substr(1, line.find(']') - 1)), ""};
+    const auto equals = line.find('=');
+    if (equals == std::string::npos)
+        return {};
+    return {Line::Entry, Trim(line.substr(0, equals)), Trim(line.substr(equals + 1))};
+}
+
 // Every (section, key) that a line of the file names, as a reader sees the names.
 std::vector<std::pair<std::string, std::string>> Entries(std::string_view text) {
     std::vector<std::pair<std::string, std::string>> entries;
-    std::string section;
-    bool inSection = false;
+    std::optional<std::string> section;
     for (const std::string& raw : SplitLines(text)) {
-        const std::string line = Trim(raw);
-        if (line.empty() || line[0] == ';')
-            continue;
-        if (line[0] == '[') {
-            section = Trim(line.substr(1, line.find(']') - 1));
-            inSection = true;
-        } else if (inSection && line.find('=') != std::string::npos) {
-            entries.emplace_back(section, Trim(line.substr(0, line.find('='))));
-        }
+        const Line line = Classify(raw);
+        if (line.kind == Line::Header)
+            section = line.name;
+        else if (line.kind == Line::Entry && section)
+            entries.emplace_back(*section, line.name);
     }
     return entries;
+}
+
+// The value a reader finds: the first line of the key in the first section of the name, less
+// one pair of outer quotes, cut to what the buffer holds; otherwise the default less its
+// trailing spaces.
+std::string ModelGet(std::string_view text, std::string_view section, std::string_view key,
+                     std::string_view def) {
+    const std::string s = Lower(Trim(section, " "));
+    const std::string k = Lower(Trim(key, " "));
+    std::string value = std::string(def.substr(0, def.find_last_not_of(' ') + 1));
+    bool inSection = false;
+    for (const std::string& raw : SplitLines(text)) {
+        const Line line = Classify(raw);
+        if (line.kind == Line::Header) {
+            if (inSection)
+                break;
+            inSection = Lower(line.name) == s;
+        } else if (line.kind == Line::Entry && inSection && Lower(line.name) == k) {
+            value = line.value;
+            if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') &&
+                value.back() == value[0])
+                value = value.substr(1, value.size() - 2);
+            break;
+        }
+    }
+    return value.substr(0, kProfileBufferSize - 1);
 }
 
 // Made into a name the format can hold: one line, no blanks at its ends, no character that would
@@ -134,11 +175,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::pair<std::string, std::string>> others = Entries(text);
     others.emplace_back(section + "x", key);
     others.emplace_back(section, key + "x");
+    others.emplace_back(section, key);
     for (const auto& [s, k] : others) {
+        const std::string before = ProfileGetString(text, s, k, "\x01 ");
+        Check(before == ModelGet(text, s, k, "\x01 "), "a value read wrongly", text);
         if (Lower(s) == Lower(section) && Lower(k) == Lower(key))
             continue;
-        Check(ProfileGetString(text, s, k, "\x01") == ProfileGetString(written, s, k, "\x01"),
-              "another entry changed", text);
+        Check(ProfileGetString(written, s, k, "\x01 ") == before, "another entry changed", text);
     }
 
     const std::string path = kel::fuzz::ScratchDir() + "wKelmarund.ini";
