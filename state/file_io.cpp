@@ -55,9 +55,17 @@ std::optional<InputFile> InputFile::Open(const std::string& path, int& error) {
         error = errno;
         return std::nullopt;
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK a pipe or a terminal in the file's place would wait for a writer
+    // forever; only a regular file is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         error = errno;
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        error = EINVAL;
         return std::nullopt;
     }
     return InputFile(path, fd);

@@ -26,7 +26,8 @@ bool IsExistingFile(const std::string& path);
 // A file open for reading; closed when destroyed.
 class InputFile {
   public:
-    // nullopt when it cannot be opened; error then holds the errno (ENOENT: no such file).
+    // nullopt when it cannot be opened or is no regular file; error then holds the errno
+    // (ENOENT: no such file, EINVAL: a pipe, a device or the like).
     static std::optional<InputFile> Open(const std::string& path, int& error);
     InputFile(InputFile&& other) noexcept;
     InputFile& operator=(InputFile&&) = delete;

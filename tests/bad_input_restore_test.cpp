@@ -1,12 +1,16 @@
 // Restoring from damaged or hostile files: huge column files of NULs, of line ends only or of
 // high bytes, a huge settings file with a huge line, row counts out of range. Each restore ends
 // with the table the file rules give; none crashes or hangs.
+#include "common/error.h"
 #include "state/saved_state.h"
 #include "table/fleet_table.h"
 #include "tests/large_file.h"
 #include "tests/temp_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -138,4 +142,26 @@ TEST(BadInputRestore, HugeSettingsFile) {
         EXPECT_EQ(got.rows, c.rows);
         EXPECT_EQ(got.speed, c.speed);
     }
+}
+
+TEST(BadInputRestore, PipesInPlaceOfTheFilesDoNotHang) {
+    TempDir dir;
+    WriteBytes(dir / "~0.col", "N\r\nKite\r\n");
+    ASSERT_EQ(::mkfifo((dir / "wKelmarund.ini").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((dir / "~1.col").c_str(), 0644), 0);
+    ::alarm(20); // a restore that waits for a writer ends the test here
+    kvStringGrid grid;
+    TColSet numCols;
+    std::string speed;
+    SetupFleetTable(grid, numCols);
+    try {
+        RestoreAtStart(dir.Path(), grid, speed);
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot open file " + dir / "~1.col");
+    }
+    ::alarm(0);
+    EXPECT_EQ(grid.RowCount(), 2) << "an unreadable settings file gives the defaults";
+    EXPECT_EQ(speed, "0.00");
+    EXPECT_EQ(grid.Column(kColN), (Lines{"N", "Kite"}));
 }
