@@ -28,6 +28,7 @@ std::string Quoted(const std::string& text) {
 
 // Splits tab-separated lines (LF, CR LF or CR) into rows of texts. A text that starts with a
 // quote runs to the matching quote and may hold tabs and line breaks; "" inside it is one quote.
+// A cell is one line of its saved column file, so each line break inside a quote becomes a space.
 Rows SplitRows(std::string_view text) {
     Rows rows(1, std::vector<std::string>(1));
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -45,7 +46,9 @@ Rows SplitRows(std::string_view text) {
                     }
                     break;
                 }
-                inner += text[j];
+                if (text[j] == '\r' && j + 1 < text.size() && text[j + 1] == '\n')
+                    ++j;
+                inner += text[j] == '\r' || text[j] == '\n' ? ' ' : text[j];
             }
             if (j < text.size()) { // a closed quote: the quoted text is the cell
                 cell = inner;
