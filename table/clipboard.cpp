@@ -96,7 +96,10 @@ void PasteText(kvStringGrid& grid, int col, int row, std::string_view utf8) {
     if (!cp1251)
         throw Error("Текст содержит знаки, которых нет в кодировке Windows-1251; "
                     "ничего не вставлено");
-    const Rows rows = SplitRows(*cp1251);
+    // A NUL byte would end the cell's saved column file early.
+    std::string text = *cp1251;
+    std::replace(text.begin(), text.end(), '\0', ' ');
+    const Rows rows = SplitRows(text);
     if (rows.size() == 1 && rows.front().size() == 1 && rows.front().front().empty())
         return;
     col = std::max(col, StringGrid::FixedCols);
