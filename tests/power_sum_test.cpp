@@ -144,11 +144,20 @@ class Generator {
             c.tech = Signed(std::ldexp(Chance(0.5) ? 1.0 : FullBits(), Int(-540, -460)));
             break;
         case Kind::Overflow: {
-            c.sum = Signed(DBL_MAX * Uniform(0.05, 1));
-            const double room = DBL_MAX - std::fabs(c.sum);
-            const double steps = double(Int(1, c.count + c.count / 4 + 1));
-            c.massDrive = std::sqrt(room / steps) * FullBits();
-            c.tech = std::sqrt(room / steps) * Uniform(0.9, 1.1) * (c.sum < 0 ? -1 : 1);
+            const double sign = Chance(0.5) ? -1 : 1;
+            if (Chance(0.5)) {
+                c.sum = sign * DBL_MAX * Uniform(0.05, 1);
+                const double room = DBL_MAX - std::fabs(c.sum);
+                const double steps = double(Int(1, c.count + c.count / 4 + 1));
+                c.massDrive = std::sqrt(room / steps) * FullBits();
+                c.tech = sign * std::sqrt(room / steps) * Uniform(0.9, 1.1);
+            } else {
+                // A few ulps of the top binade (2^971) per addition, fractions and halves
+                // included, so that the last addition rounds up to 2^1024 or back below it.
+                c.sum = sign * (DBL_MAX - std::ldexp(double(Int(0, c.count)), 971));
+                c.massDrive = std::ldexp(double(Int(1 << 11, 1 << 15)), 480);
+                c.tech = sign * std::ldexp(1.0, 971 - 12 - 480);
+            }
             break;
         }
         }
@@ -261,6 +270,8 @@ TEST(PowerSum, HugeCounts) {
     EXPECT_EQ(AddRepeated(-1e9, 1.0L, kMaxCount), 1147483647.0);
     EXPECT_EQ(AddRepeated(1.0, 0x1p-60L, kMaxCount), 1.0);
     EXPECT_EQ(AddRepeated(9007199254740992.0, 1.0L, kMaxCount), 9007199254740992.0);
+    EXPECT_EQ(AddRepeated(1.0, -1e-30L, kMaxCount), 1.0);
+    EXPECT_EQ(Bits(AddRepeated(-0.0, 0.0L, kMaxCount)), Bits(0.0));
     try {
         AddRepeated(0, 1e300L, kMaxCount);
         FAIL() << "no overflow";
