@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 namespace kel {
@@ -11,6 +12,37 @@ namespace {
 
 double Step(double sum, Extended p) {
     return ToDouble(Extended(sum) + p);
+}
+
+// |x| = significand·2^exponent, the significand an integer as the format stores it. Read off
+// the bits: the library's frexp, ldexp and conversions to integer cost more than the rest of a
+// run of additions.
+struct Parts {
+    std::uint64_t significand;
+    int exponent;
+};
+
+// 52 fraction bits below an implicit leading bit; subnormals have none and the exponent of the
+// smallest normals.
+Parts DoubleParts(double x) {
+    const auto bits = std::bit_cast<std::uint64_t>(x);
+    const int biased = static_cast<int>(bits >> 52) & 0x7ff;
+    const std::uint64_t fraction = bits & ((std::uint64_t(1) << 52) - 1);
+    if (biased == 0)
+        return {fraction, -1074};
+    return {fraction | (std::uint64_t(1) << 52), biased - 1075};
+}
+
+// The 80-bit format: a 64-bit significand with its leading bit, then the sign and a 15-bit
+// exponent biased by 16383 (0 for denormals, which share the exponent of the smallest normals).
+Parts ExtendedParts(Extended x) {
+    std::uint64_t significand = 0;
+    std::uint16_t signAndExponent = 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&x);
+    std::memcpy(&significand, bytes, sizeof significand);
+    std::memcpy(&signAndExponent, bytes + sizeof significand, sizeof signAndExponent);
+    const int biased = signAndExponent & 0x7fff;
+    return {significand, std::max(biased, 1) - 16383 - 63};
 }
 
 // m / 2^shift rounded to the nearest integer, ties to even; shift >= 1.
@@ -41,25 +73,22 @@ class Binade {
     static std::optional<Binade> Of(double sum, Extended p) {
         if (sum == 0 || !std::isfinite(sum) || !std::isfinite(p))
             return std::nullopt;
-        int exponent = 0;
-        std::frexp(sum, &exponent);
-        const int e = exponent - 1;
-        const Extended signedP = std::signbit(sum) ? -p : p;
-        int pExponent = 0;
-        const Extended pFraction = std::frexp(std::fabs(signedP), &pExponent);
-        if (p != 0 && pExponent > e - 1)
+        const Parts s = DoubleParts(sum);
+        const int e = s.exponent + std::bit_width(s.significand) - 1;
+        // U = 2^(e - 63), and |p| < 2^(pp.exponent + 64): a shift of 2 or more keeps |p| below
+        // 2^(e - 1) and |m| below 2^62.
+        const Parts pp = ExtendedParts(p);
+        const int shift = e - 63 - pp.exponent;
+        if (shift < 2)
             return std::nullopt;
 
         Binade b;
         b.negative_ = std::signbit(sum);
-        b.ulpExp_ = std::max(e - 52, -1074);
+        b.ulpExp_ = s.exponent;
         b.kLow_ = std::int64_t(1) << (e - b.ulpExp_);
         b.ratioExp_ = b.ulpExp_ - e + 63;
-        // |p| = pM·2^(pExponent - 64) and U = 2^(e - 63); |p| < 2^(e - 1) keeps |m| below 2^62.
-        const auto pM = static_cast<std::uint64_t>(std::ldexp(pFraction, 64));
-        const auto mAbs =
-            p == 0 ? 0 : static_cast<std::int64_t>(ShiftRounded(pM, e + 1 - pExponent));
-        const std::int64_t m = signedP < 0 ? -mAbs : mAbs;
+        const auto mAbs = static_cast<std::int64_t>(ShiftRounded(pp.significand, shift));
+        const std::int64_t m = std::signbit(p) != b.negative_ ? -mAbs : mAbs;
         b.q_ = m >> b.ratioExp_;
         b.r_ = static_cast<std::uint64_t>(m) & (b.Ratio() - 1);
 
@@ -73,7 +102,7 @@ class Binade {
     }
 
     std::int64_t K(double sum) const {
-        return static_cast<std::int64_t>(std::ldexp(std::fabs(sum), -ulpExp_));
+        return static_cast<std::int64_t>(DoubleParts(sum).significand);
     }
     // Whether the addition to k·u stays inside the binade.
     bool Holds(std::int64_t k) const { return k >= kMin_ && k <= kMax_; }
