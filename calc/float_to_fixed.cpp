@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <string_view>
 
 namespace kel {
 
@@ -30,25 +31,31 @@ void FloatToFixed(double x, int digits, std::string& dest) {
     }
     const double magnitude = std::fabs(x);
     // The first decimal form, exact to its last digit (to_chars rounds the binary value exactly
-    // and never looks at the user's locale).
-    std::array<char, 400> buf{};
-    const auto result =
-        magnitude < 10 ? std::to_chars(buf.data(), buf.data() + buf.size(), magnitude,
-                                       std::chars_format::fixed, 17)
-                       : std::to_chars(buf.data(), buf.data() + buf.size(), magnitude,
-                                       std::chars_format::scientific, 17);
-    std::string form(buf.data(), result.ptr);
+    // and never looks at the user's locale). Worked in place: this runs for every row of the
+    // table, and temporary strings were most of its cost.
+    std::array<char, 400> buf;
+    const auto result = magnitude < 10
+                            ? std::to_chars(buf.data(), buf.data() + buf.size(), magnitude,
+                                            std::chars_format::fixed, 17)
+                            : std::to_chars(buf.data(), buf.data() + buf.size(), magnitude,
+                                            std::chars_format::scientific, 17);
+    const std::string_view form(buf.data(), std::size_t(result.ptr - buf.data()));
 
     // Split into all digits and the position of the decimal point within them.
     std::string all;
+    all.reserve(32);
     long long pointAt = 0;
-    if (const auto e = form.find('e'); e != std::string::npos) {
-        const long long exponent = std::stoll(form.substr(e + 1));
-        all = form.substr(0, 1) + form.substr(2, e - 2);
+    if (const auto e = form.find('e'); e != std::string_view::npos) {
+        const char* exponentAt = form.data() + e + 1;
+        if (*exponentAt == '+')
+            ++exponentAt;
+        long long exponent = 0;
+        std::from_chars(exponentAt, form.data() + form.size(), exponent);
+        all.append(form.substr(0, 1)).append(form.substr(2, e - 2));
         pointAt = 1 + exponent;
     } else {
         const auto dot = form.find('.');
-        all = form.substr(0, dot) + form.substr(dot + 1);
+        all.append(form.substr(0, dot)).append(form.substr(dot + 1));
         pointAt = static_cast<long long>(dot);
     }
     if (pointAt < 0) {
@@ -66,12 +73,16 @@ void FloatToFixed(double x, int digits, std::string& dest) {
         pointAt += static_cast<long long>(all.size() - before);
     }
 
-    std::string intPart = all.substr(0, std::size_t(pointAt));
-    if (intPart.empty())
-        intPart = "0";
-    const std::string fraction = all.substr(std::size_t(pointAt));
     const bool zero = all.find_first_not_of('0') == std::string::npos;
-    dest = (negative && !zero ? "-" : "") + intPart + (digits > 0 ? "." + fraction : "");
+    dest.clear();
+    if (negative && !zero)
+        dest += '-';
+    if (pointAt == 0)
+        dest += '0';
+    else
+        dest.append(all, 0, std::size_t(pointAt));
+    if (digits > 0)
+        dest.append(1, '.').append(all, std::size_t(pointAt));
 }
 
 } // namespace kel
