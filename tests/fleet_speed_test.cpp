@@ -12,7 +12,7 @@ namespace {
 using Row = std::vector<std::string>; // columns 1..7
 
 class FleetSpeed : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { SetupFleetTable(grid, numCols); }
 
     void SetRows(const std::vector<Row>& rows) {
@@ -151,4 +151,12 @@ TEST_F(FleetSpeed, PowerSumRoundsEveryAdditionToDouble) {
     EXPECT_EQ(AddRepeatedLoop(9007199254740992.0, 1.0L, 5), 9007199254740992.0);
     EXPECT_EQ(AddRepeatedLoop(0.0, 0.1L, 10), 0.9999999999999999);
     EXPECT_THROW(AddRepeatedLoop(1.7e308, 1e307L, 2), Error);
+}
+
+TEST_F(FleetSpeed, LargestCountsAddUpAtOnce) {
+    // Every partial power sum is exact: below 2^32 a double holds quarters exactly.
+    SetRows({{"a", "2147483647", "1", "1", "1"}, {"b", "2147483647", "3", "0.5", "0.5"}});
+    Calculate();
+    EXPECT_EQ(Cells(3),
+              (Row{"RES", "-", "-2", "8589934588.000", "3221225470.500", "-", "6.250", "-"}));
 }
