@@ -68,8 +68,8 @@ std::uint64_t ShiftRounded(std::uint64_t m, int shift) {
 // Worked in magnitudes: p is taken with the sign of the sum, so a positive step grows |sum|.
 class Binade {
   public:
-    // None for a zero or non-finite sum or p, and when |p| reaches a quarter of the binade's
-    // width or more: then the additions leave the binade at once and go one at a time.
+    // None for a zero or non-finite sum or p, and when |p| may reach half the binade's width:
+    // then the additions leave the binade at once and go one at a time.
     static std::optional<Binade> Of(double sum, Extended p) {
         if (sum == 0 || !std::isfinite(sum) || !std::isfinite(p))
             return std::nullopt;
@@ -111,7 +111,7 @@ class Binade {
         const bool up = r_ > half || (r_ == half && ((k + q_) & 1) != 0);
         return q_ + (up ? 1 : 0);
     }
-    // k steps of `increment` from k, as many as stay inside the binade, at most `limit`.
+    // How many steps of `increment` from k stay inside the binade, at most `limit`.
     std::int64_t RunLength(std::int64_t k, std::int64_t increment, std::int64_t limit) const {
         const std::int64_t room =
             increment > 0 ? (kMax_ - k) / increment + 1 : (k - kMin_) / -increment + 1;
@@ -163,7 +163,7 @@ double AddRepeated(double sum, Extended p, std::int64_t count) {
         }
         std::int64_t increment = binade->Increment(k);
         if (increment == 0)
-            return sum;
+            return sum; // p no longer moves the sum
         k += increment;
         --count;
         if (count > 0 && binade->Holds(k)) {
