@@ -3,6 +3,7 @@
 #include "common/error.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <locale.h>
@@ -96,9 +97,16 @@ std::optional<long double> ShortDecimal(std::string_view s) {
     }
     if (scale < -kMaxScale || scale > kMaxScale)
         return std::nullopt;
-    long double power = 1;
-    for (long long k = 0; k < (scale < 0 ? -scale : scale); ++k)
-        power *= 10;
+    static constexpr auto kPowersOfTen = [] {
+        std::array<long double, kMaxScale + 1> powers{};
+        long double power = 1;
+        for (long double& p : powers) {
+            p = power;
+            power *= 10;
+        }
+        return powers;
+    }();
+    const long double power = kPowersOfTen[std::size_t(scale < 0 ? -scale : scale)];
     const long double magnitude =
         scale < 0 ? static_cast<long double>(digits) / power : digits * power;
     return negative ? -magnitude : magnitude;
