@@ -1,5 +1,7 @@
 #include "calc/float_to_fixed.h"
 
+#include "calc/extended.h"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -21,9 +23,46 @@ void IncrementDigits(std::string& digits) {
     digits.insert(digits.begin(), '1');
 }
 
+// The text of x rounded to `digits` <= 3 decimals without its decimal form, whose making costs
+// most of a table row's time, for the values that allow it. Below 10^13 the form keeps at least
+// five decimals, so its rounding is that of x itself unless x lies so close to a halfway point that
+// the form's own rounding, half a unit in its last digit, could move it across: after scaling by
+// 10^digits that is less than margin = 10^(digits - 17)·(1 + |x|). x·10^digits is exact in extended
+// precision (53 bits times the at most 7 bits of 5^digits), and so is its distance to the nearest
+// integer.
+bool QuickFixed(double x, int digits, std::string& dest) {
+    static constexpr Extended kScale[] = {1, 10, 100, 1000};
+    const double magnitude = std::fabs(x);
+    if (digits < 0 || digits > 3 || !(magnitude < 1e13))
+        return false;
+    const Extended scaled = magnitude * kScale[digits];
+    const long long nearest = std::llrint(scaled);
+    const Extended margin = (1 + magnitude) * kScale[digits] * 1e-17L;
+    if (std::fabs(scaled - static_cast<Extended>(nearest)) >= 0.5L - margin)
+        return false;
+    std::array<char, 24> text;
+    char* end = std::to_chars(text.data(), text.data() + text.size(), nearest).ptr;
+    dest.clear();
+    if (std::signbit(x) && nearest != 0)
+        dest += '-';
+    const auto length = std::size_t(end - text.data());
+    const auto wholeDigits = length > std::size_t(digits) ? length - std::size_t(digits) : 0;
+    if (wholeDigits == 0)
+        dest += '0';
+    dest.append(text.data(), wholeDigits);
+    if (digits > 0) {
+        dest += '.';
+        dest.append(std::size_t(digits) - (length - wholeDigits), '0');
+        dest.append(text.data() + wholeDigits, length - wholeDigits);
+    }
+    return true;
+}
+
 } // namespace
 
 void FloatToFixed(double x, int digits, std::string& dest) {
+    if (QuickFixed(x, digits, dest))
+        return;
     const bool negative = std::signbit(x);
     if (!std::isfinite(x)) {
         dest = std::isnan(x) ? "NAN" : negative ? "-INF" : "INF";
@@ -31,8 +70,7 @@ void FloatToFixed(double x, int digits, std::string& dest) {
     }
     const double magnitude = std::fabs(x);
     // The first decimal form, exact to its last digit (to_chars rounds the binary value exactly
-    // and never looks at the user's locale). Worked in place: this runs for every row of the
-    // table, and temporary strings were most of its cost.
+    // and never looks at the user's locale).
     std::array<char, 400> buf;
     const auto result = magnitude < 10
                             ? std::to_chars(buf.data(), buf.data() + buf.size(), magnitude,
