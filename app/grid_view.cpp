@@ -11,6 +11,7 @@
 #include <QStylePainter>
 
 #include <algorithm>
+#include <limits>
 
 namespace kel {
 
@@ -64,6 +65,24 @@ GridView::GridView(GridModel& model, QWidget* parent) : QTableView(parent), mode
     ApplyWidths();
     ApplyHeight();
     FollowCurrent(model_.CurrentIndex());
+}
+
+std::optional<CellRange> GridView::SelectedCells() const {
+    QItemSelection selection = selectionModel()->selection();
+    if (selection.isEmpty()) {
+        if (!currentIndex().isValid())
+            return std::nullopt;
+        selection.select(currentIndex(), currentIndex());
+    }
+    constexpr int kFar = std::numeric_limits<int>::max();
+    CellRange cells{kFar, kFar, -1, -1};
+    for (const QItemSelectionRange& range : selection) {
+        cells.left = std::min(cells.left, range.left() + StringGrid::FixedCols);
+        cells.top = std::min(cells.top, range.top() + StringGrid::FixedRows);
+        cells.right = std::max(cells.right, range.right() + StringGrid::FixedCols);
+        cells.bottom = std::max(cells.bottom, range.bottom() + StringGrid::FixedRows);
+    }
+    return cells;
 }
 
 void GridView::ApplyWidths() {

@@ -3,7 +3,11 @@
 // column as frozen headers (cell (0, 0) in the corner), edits cells in place, keeps column widths
 // and the row height of the store, and keeps its current cell one with the store's.
 
+#include "table/clipboard.h"
+
 #include <QTableView>
+
+#include <optional>
 
 class QAbstractButton;
 
@@ -15,6 +19,11 @@ class GridView : public QTableView {
     Q_OBJECT
   public:
     explicit GridView(GridModel& model, QWidget* parent = nullptr);
+
+    // The bounding rectangle of the selection in the store's cells, or the current cell when
+    // nothing is selected; nullopt while the table holds the header row alone. The headers take
+    // no clicks, so the range never reaches into the header row or column 0.
+    std::optional<CellRange> SelectedCells() const;
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -9,14 +9,17 @@
 #include "common/program_info.h"
 #include "report/report.h"
 #include "state/saved_state.h"
+#include "table/clipboard.h"
 #include "table/commands.h"
 #include "table/fleet_table.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -161,22 +164,35 @@ void TForm1::BuildMenu() {
         {"N3", QStringLiteral("Очистить строку"), Qt::Key_F3, &TForm1::N3Click},
         {"N2", QStringLiteral("Удалить ПОСЛЕДНЮЮ строку"), Qt::Key_F8, &TForm1::N2Click},
     };
-    for (const auto& item : shortcutItems) {
-        QAction* action = AddMenuItem(item.name, item.text, item.handler);
-        action->setShortcut(item.key);
-        // Only while the grid or its editor has the focus.
-        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        kvSG1View->addAction(action);
-    }
+    for (const auto& item : shortcutItems)
+        AddGridShortcut(AddMenuItem(item.name, item.text, item.handler), {item.key});
     PopupMenu1->addSeparator()->setObjectName("N4");
     AddMenuItem("N7", QStringLiteral("Результат - в текст файл."), &TForm1::N7Click);
     PopupMenu1->addSeparator()->setObjectName("N5");
     AddMenuItem("N6", QStringLiteral("Очистить ВСЮ таблицу"), &TForm1::N6Click);
+    PopupMenu1->addSeparator()->setObjectName("N8");
+    AddGridShortcut(AddMenuItem("N9", QStringLiteral("Копировать"), &TForm1::N9Click),
+                    QKeySequence::keyBindings(QKeySequence::Copy));
+    AddGridShortcut(AddMenuItem("N10", QStringLiteral("Вставить"), &TForm1::N10Click),
+                    QKeySequence::keyBindings(QKeySequence::Paste));
+    // Delete has a key only, no menu item.
+    auto* emptyCells = new QAction(this);
+    emptyCells->setObjectName("N11");
+    connect(emptyCells, &QAction::triggered, this, &TForm1::N11Click);
+    AddGridShortcut(emptyCells, QKeySequence::keyBindings(QKeySequence::Delete));
 
     kvSG1View->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(kvSG1View, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         PopupMenu1->popup(kvSG1View->viewport()->mapToGlobal(pos));
     });
+}
+
+// Only while the grid or its editor has the focus. An open editor keeps the keys it edits with
+// (Ctrl+C, Ctrl+V, Delete ...) for its own text.
+void TForm1::AddGridShortcut(QAction* action, const QList<QKeySequence>& keys) {
+    action->setShortcuts(keys);
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    kvSG1View->addAction(action);
 }
 
 template <typename Handler> bool TForm1::Run(Handler&& handler) {
@@ -250,6 +266,27 @@ void TForm1::N7Click() {
     Run([this] {
         if (const std::optional<QString> path = dialogs_->AskReportPath(*SD1))
             WriteReport(QFile::encodeName(*path).toStdString(), kvSG1, NumCols);
+    });
+}
+
+void TForm1::N9Click() {
+    Run([this] {
+        if (const std::optional<CellRange> cells = kvSG1View->SelectedCells())
+            QGuiApplication::clipboard()->setText(QString::fromStdString(CopyRange(kvSG1, *cells)));
+    });
+}
+
+void TForm1::N10Click() {
+    Run([this] {
+        PasteText(kvSG1, kvSG1.Col(), kvSG1.Row(),
+                  QGuiApplication::clipboard()->text().toStdString());
+    });
+}
+
+void TForm1::N11Click() {
+    Run([this] {
+        if (const std::optional<CellRange> cells = kvSG1View->SelectedCells())
+            EmptyCells(kvSG1, *cells);
     });
 }
 

@@ -6,6 +6,8 @@
 #include "app/dialogs.h"
 #include "table/kv_string_grid.h"
 
+#include <QKeySequence>
+#include <QList>
 #include <QWidget>
 
 #include <memory>
@@ -43,6 +45,7 @@ class TForm1 : public QWidget {
     void BuildWindow();
     void BuildMenu();
     QAction* AddMenuItem(const char* name, const QString& text, void (TForm1::*handler)());
+    void AddGridShortcut(QAction* action, const QList<QKeySequence>& keys);
 
     void FormCreate();
     bool FormCloseQuery();
@@ -52,6 +55,9 @@ class TForm1 : public QWidget {
     void N2Click();
     void N6Click();
     void N7Click();
+    void N9Click();
+    void N10Click();
+    void N11Click();
 
     // Runs one handler; a failure ends it and is shown. False when it failed.
     template <typename Handler> bool Run(Handler&& handler);

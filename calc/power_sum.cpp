@@ -1,15 +1,184 @@
 #include "calc/power_sum.h"
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <optional>
+
 namespace kel {
+
+namespace {
+
+double Step(double sum, Extended p) {
+    return ToDouble(Extended(sum) + p);
+}
+
+// |x| = significand·2^exponent, the significand an integer as the format stores it. Read off
+// the bits: the library's frexp, ldexp and conversions to integer cost more than the rest of a
+// run of additions.
+struct Parts {
+    std::uint64_t significand;
+    int exponent;
+};
+
+// 52 fraction bits below an implicit leading bit; subnormals have none and the exponent of the
+// smallest normals.
+Parts DoubleParts(double x) {
+    const auto bits = std::bit_cast<std::uint64_t>(x);
+    const int biased = static_cast<int>(bits >> 52) & 0x7ff;
+    const std::uint64_t fraction = bits & ((std::uint64_t(1) << 52) - 1);
+    if (biased == 0)
+        return {fraction, -1074};
+    return {fraction | (std::uint64_t(1) << 52), biased - 1075};
+}
+
+// The 80-bit format: a 64-bit significand with its leading bit, then the sign and a 15-bit
+// exponent biased by 16383 (0 for denormals, which share the exponent of the smallest normals).
+Parts ExtendedParts(Extended x) {
+    std::uint64_t significand = 0;
+    std::uint16_t signAndExponent = 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&x);
+    std::memcpy(&significand, bytes, sizeof significand);
+    std::memcpy(&signAndExponent, bytes + sizeof significand, sizeof signAndExponent);
+    const int biased = signAndExponent & 0x7fff;
+    return {significand, std::max(biased, 1) - 16383 - 63};
+}
+
+// m / 2^shift rounded to the nearest integer, ties to even; shift >= 1.
+std::uint64_t ShiftRounded(std::uint64_t m, int shift) {
+    if (shift > 64)
+        return 0; // below a half
+    if (shift == 64)
+        return m > (std::uint64_t(1) << 63) ? 1 : 0; // exactly a half goes to the even 0
+    const std::uint64_t quotient = m >> shift;
+    const std::uint64_t rest = m & ((std::uint64_t(1) << shift) - 1);
+    const std::uint64_t half = std::uint64_t(1) << (shift - 1);
+    return quotient + ((rest > half || (rest == half && (quotient & 1))) ? 1 : 0);
+}
+
+// The additions that start and end inside one binade of |sum| (2^e <= |sum| < 2^(e+1)).
+// There |sum| = k·u, u being the double's ulp, and the extended format's ulp is U = u / R with
+// R = 2^ratioExp (2^11 for normal doubles, more below them, where u stays 2^-1074). As k·R is
+// even, rounding sum + p to extended gives sum + round(p / U)·U whatever k is; write
+// round(p / U) = q·R + r with 0 <= r < R. Rounding that to double moves k by q, plus 1 when r is
+// above R / 2, plus 1 on the tie r = R / 2 when k + q is odd (ties go to even). So the step in k
+// depends on k only through its parity, and a tie always leaves k even: from the second addition
+// on, the step is the same every time, and runs of additions are one multiplication.
+// Worked in magnitudes: p is taken with the sign of the sum, so a positive step grows |sum|.
+class Binade {
+  public:
+    // None for a zero or non-finite sum or p, and when |p| may reach half the binade's width:
+    // then the additions leave the binade at once and go one at a time.
+    static std::optional<Binade> Of(double sum, Extended p) {
+        if (sum == 0 || !std::isfinite(sum) || !std::isfinite(p))
+            return std::nullopt;
+        const Parts s = DoubleParts(sum);
+        const int e = s.exponent + std::bit_width(s.significand) - 1;
+        // U = 2^(e - 63), and |p| < 2^(pp.exponent + 64): a shift of 2 or more keeps |p| below
+        // 2^(e - 1) and |m| below 2^62.
+        const Parts pp = ExtendedParts(p);
+        const int shift = e - 63 - pp.exponent;
+        if (shift < 2)
+            return std::nullopt;
+
+        Binade b;
+        b.negative_ = std::signbit(sum);
+        b.ulpExp_ = s.exponent;
+        b.kLow_ = std::int64_t(1) << (e - b.ulpExp_);
+        b.ratioExp_ = b.ulpExp_ - e + 63;
+        const auto mAbs = static_cast<std::int64_t>(ShiftRounded(pp.significand, shift));
+        const std::int64_t m = std::signbit(p) != b.negative_ ? -mAbs : mAbs;
+        b.q_ = m >> b.ratioExp_;
+        b.r_ = static_cast<std::uint64_t>(m) & (b.Ratio() - 1);
+
+        // sum + p must lie inside the binade for the extended rounding to use U. As p differs
+        // from m·U by at most U / 2, (k + q)·R + r in [2^63 + 1, 2^64 - 2] makes sure of it.
+        const std::int64_t lowT = b.kLow_ + (b.r_ == 0 ? 1 : 0);
+        const std::int64_t highT = 2 * b.kLow_ - 1 - (b.r_ == b.Ratio() - 1 ? 1 : 0);
+        b.kMin_ = lowT - b.q_;
+        b.kMax_ = highT - b.q_;
+        return b;
+    }
+
+    std::int64_t K(double sum) const {
+        return static_cast<std::int64_t>(DoubleParts(sum).significand);
+    }
+    // Whether the addition to k·u stays inside the binade.
+    bool Holds(std::int64_t k) const { return k >= kMin_ && k <= kMax_; }
+    std::int64_t Increment(std::int64_t k) const {
+        const std::uint64_t half = Ratio() / 2;
+        const bool up = r_ > half || (r_ == half && ((k + q_) & 1) != 0);
+        return q_ + (up ? 1 : 0);
+    }
+    // How many steps of `increment` from k stay inside the binade, at most `limit`.
+    std::int64_t RunLength(std::int64_t k, std::int64_t increment, std::int64_t limit) const {
+        const std::int64_t room =
+            increment > 0 ? (kMax_ - k) / increment + 1 : (k - kMin_) / -increment + 1;
+        return std::min(room, limit);
+    }
+    // k may be the next binade's first value 2^(e+1), which overflows above the largest binade.
+    double Sum(std::int64_t k) const {
+        const double magnitude = std::ldexp(static_cast<double>(k), ulpExp_);
+        if (std::isinf(magnitude))
+            throw Error(kFloatOverflow);
+        return negative_ ? -magnitude : magnitude;
+    }
+
+  private:
+    std::uint64_t Ratio() const { return std::uint64_t(1) << ratioExp_; }
+
+    bool negative_ = false;
+    int ulpExp_ = 0;
+    std::int64_t kLow_ = 0; // 2^e / u
+    int ratioExp_ = 0;
+    std::int64_t q_ = 0;
+    std::uint64_t r_ = 0;
+    std::int64_t kMin_ = 0;
+    std::int64_t kMax_ = 0;
+};
+
+} // namespace
 
 double AddRepeatedLoop(double sum, Extended p, std::int64_t count) {
     for (std::int64_t i = 0; i < count; ++i)
-        sum = ToDouble(Extended(sum) + p);
+        sum = Step(sum, p);
     return sum;
 }
 
+// Runs inside a binade are jumped; the additions that cross a binade's edge, start at zero or
+// involve a non-finite value are made one at a time. That makes the cost grow with the number of
+// binades the sum passes through, whatever the count.
 double AddRepeated(double sum, Extended p, std::int64_t count) {
-    return AddRepeatedLoop(sum, p, count);
+    while (count > 0) {
+        const std::optional<Binade> binade = Binade::Of(sum, p);
+        std::int64_t k = binade ? binade->K(sum) : 0;
+        if (!binade || !binade->Holds(k)) {
+            const double next = Step(sum, p);
+            --count;
+            if (std::bit_cast<std::uint64_t>(next) == std::bit_cast<std::uint64_t>(sum))
+                return next; // p no longer moves the sum
+            sum = next;
+            continue;
+        }
+        std::int64_t increment = binade->Increment(k);
+        if (increment == 0)
+            return sum; // p no longer moves the sum
+        k += increment;
+        --count;
+        if (count > 0 && binade->Holds(k)) {
+            increment = binade->Increment(k); // the same from here on
+            if (increment == 0) {
+                count = 0;
+            } else {
+                const std::int64_t run = binade->RunLength(k, increment, count);
+                k += run * increment;
+                count -= run;
+            }
+        }
+        sum = binade->Sum(k);
+    }
+    return sum;
 }
 
 } // namespace kel

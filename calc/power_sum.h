@@ -13,6 +13,7 @@ namespace kel {
 double AddRepeatedLoop(double sum, Extended p, std::int64_t count);
 
 // The same double as AddRepeatedLoop, bit for bit, and the same failure; the calculation's one.
+// Its cost grows with the number of binades the sum passes through, not with `count`.
 double AddRepeated(double sum, Extended p, std::int64_t count);
 
 } // namespace kel

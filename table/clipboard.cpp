@@ -28,6 +28,7 @@ std::string Quoted(const std::string& text) {
 
 // Splits tab-separated lines (LF, CR LF or CR) into rows of texts. A text that starts with a
 // quote runs to the matching quote and may hold tabs and line breaks; "" inside it is one quote.
+// A cell is one line of its saved column file, so each line break inside a quote becomes a space.
 Rows SplitRows(std::string_view text) {
     Rows rows(1, std::vector<std::string>(1));
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -45,7 +46,9 @@ Rows SplitRows(std::string_view text) {
                     }
                     break;
                 }
-                inner += text[j];
+                if (text[j] == '\r' && j + 1 < text.size() && text[j + 1] == '\n')
+                    ++j;
+                inner += text[j] == '\r' || text[j] == '\n' ? ' ' : text[j];
             }
             if (j < text.size()) { // a closed quote: the quoted text is the cell
                 cell = inner;
@@ -93,7 +96,10 @@ void PasteText(kvStringGrid& grid, int col, int row, std::string_view utf8) {
     if (!cp1251)
         throw Error("Текст содержит знаки, которых нет в кодировке Windows-1251; "
                     "ничего не вставлено");
-    const Rows rows = SplitRows(*cp1251);
+    // A NUL byte would end the cell's saved column file early.
+    std::string text = *cp1251;
+    std::replace(text.begin(), text.end(), '\0', ' ');
+    const Rows rows = SplitRows(text);
     if (rows.size() == 1 && rows.front().size() == 1 && rows.front().front().empty())
         return;
     col = std::max(col, StringGrid::FixedCols);

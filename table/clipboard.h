@@ -18,9 +18,10 @@ struct CellRange {
 std::string CopyRange(const kvStringGrid& grid, CellRange range);
 
 // Pastes tab-separated UTF-8 text with its top-left at (col, row), moved to row 1 / column 1
-// when it lies in the header row or column. Texts past the last column are dropped; rows are
-// added as the add-a-row command adds them. Text that Windows-1251 cannot hold is refused with
-// an Error, and nothing is pasted.
+// when it lies in the header row or column. Line breaks inside a quoted text become spaces, as a
+// cell holds one line. Texts past the last column are dropped; rows are added as the add-a-row
+// command adds them. Text that Windows-1251 cannot hold is refused with an Error, and nothing is
+// pasted.
 void PasteText(kvStringGrid& grid, int col, int row, std::string_view utf8);
 
 // Empties the editable cells of `range`; the header row and column 0 stay.

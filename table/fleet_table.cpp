@@ -24,7 +24,8 @@ void FillBlankCells(kvStringGrid& grid, TColSet& numCols) {
     const int lastRow = grid.RowCount() - 1;
     for (int row = 1; row <= lastRow; ++row)
         for (int col = 1; col < grid.ColCount(); ++col)
-            if (grid.GetCellText(col, row).empty())
+            // Looked at in place: copying every cell to trim it would cost more than the fill.
+            if (grid.Cell(col, row).find_first_not_of(' ') == std::string::npos)
                 grid.SetCell(col, row, numCols.Contains(col) ? kNumericBlank : kTextBlank);
 }
 

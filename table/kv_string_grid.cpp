@@ -21,6 +21,18 @@ template <typename Visit> void VisitListNumbers(std::string_view list, Visit vis
     }
 }
 
+// The text GetCellText gives, seen in place: the typed reads run for cells of every row, and a
+// trimmed copy of each cost more than reading its number.
+std::string_view TrimmedCell(const StringGrid& grid, int acol, int arow) {
+    std::string_view text = grid.Cell(acol, arow);
+    const auto last = text.find_last_not_of(' ');
+    if (last == std::string_view::npos)
+        return {};
+    text.remove_suffix(text.size() - last - 1);
+    text.remove_prefix(text.find_first_not_of(' '));
+    return text;
+}
+
 } // namespace
 
 TColSet ParseColList(std::string_view text) {
@@ -54,13 +66,13 @@ std::string kvStringGrid::GetCellText(int acol, int arow) const {
 std::int32_t kvStringGrid::GetCellInt(int acol, int arow) const {
     if (acol < 0 || arow <= 0)
         return 0;
-    return ParseIntLiteral(GetCellText(acol, arow)).value_or(0);
+    return ParseIntLiteral(TrimmedCell(*this, acol, arow)).value_or(0);
 }
 
 double kvStringGrid::GetCellFloat(int acol, int arow) const {
     if (acol < 0 || arow <= 0)
         return 0.0;
-    return ParseRealLiteral(GetCellText(acol, arow)).value_or(0.0);
+    return ParseRealLiteral(TrimmedCell(*this, acol, arow)).value_or(0.0);
 }
 
 bool kvStringGrid::PaintsSortHighlight(int acol, int arow) {

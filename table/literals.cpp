@@ -3,14 +3,19 @@
 #include "common/error.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <locale.h>
+#include <optional>
 #include <string>
 
 namespace kel {
 
 namespace {
+
+// The digits of the largest double's integer part (1.797...e308).
+constexpr std::size_t kMaxDoubleDigits = 309;
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -48,6 +53,63 @@ std::size_t DigitRun(std::string_view s, std::size_t from) {
     while (from < s.size() && IsDigit(s[from]))
         ++from;
     return from;
+}
+
+// A checked real literal of at most 19 significant digits and a power of ten within 10^±27,
+// converted without strtold: the digits as an integer and the power of ten are both exact in
+// extended precision (5^27 < 2^64), so one multiplication or division rounds the exact value
+// once, to the same result. Most cells of a table look like that, and strtold is slow.
+std::optional<long double> ShortDecimal(std::string_view s) {
+    static constexpr int kMaxScale = 27;
+    static constexpr int kMaxDigits = 19; // below 10^19 < 2^64
+    std::size_t i = 0;
+    const bool negative = i < s.size() && s[i] == '-';
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        ++i;
+    std::uint64_t digits = 0;
+    int count = 0;
+    long long scale = 0;
+    bool fraction = false;
+    for (; i < s.size() && s[i] != 'e' && s[i] != 'E'; ++i) {
+        if (s[i] == '.') {
+            fraction = true;
+            continue;
+        }
+        if (count > 0 || s[i] != '0')
+            ++count;
+        if (count > kMaxDigits)
+            return std::nullopt;
+        digits = digits * 10 + std::uint64_t(s[i] - '0');
+        scale -= fraction ? 1 : 0;
+    }
+    if (i < s.size()) {
+        ++i;
+        const bool negativeExponent = s[i] == '-';
+        if (s[i] == '+' || s[i] == '-')
+            ++i;
+        long long exponent = 0;
+        for (; i < s.size(); ++i) {
+            exponent = exponent * 10 + (s[i] - '0');
+            if (exponent > 1000)
+                return std::nullopt;
+        }
+        scale += negativeExponent ? -exponent : exponent;
+    }
+    if (scale < -kMaxScale || scale > kMaxScale)
+        return std::nullopt;
+    static constexpr auto kPowersOfTen = [] {
+        std::array<long double, kMaxScale + 1> powers{};
+        long double power = 1;
+        for (long double& p : powers) {
+            p = power;
+            power *= 10;
+        }
+        return powers;
+    }();
+    const long double power = kPowersOfTen[std::size_t(scale < 0 ? -scale : scale)];
+    const long double magnitude =
+        scale < 0 ? static_cast<long double>(digits) / power : digits * power;
+    return negative ? -magnitude : magnitude;
 }
 
 } // namespace
@@ -99,8 +161,10 @@ std::optional<double> ParseRealLiteral(std::string_view text) {
     if (i < s.size() && (s[i] == '+' || s[i] == '-'))
         ++i;
     const std::size_t intEnd = DigitRun(s, i);
-    // The leading digits are converted before anything after them is looked at.
-    if (intEnd > i)
+    // The leading digits are converted before anything after them is looked at. Fewer than
+    // kMaxDoubleDigits of them stay below 10^308 and cannot overflow, so only longer runs cost
+    // a conversion of their own.
+    if (intEnd - i >= kMaxDoubleDigits)
         RoundToDouble(CStrToLd(std::string(s.substr(i, intEnd - i))));
     std::size_t end = intEnd;
     if (end < s.size() && s[end] == '.')
@@ -119,6 +183,8 @@ std::optional<double> ParseRealLiteral(std::string_view text) {
     // A mantissa without any digit ("." or "-.e5") is a literal worth 0.
     if (s.substr(0, mantissaEnd).find_first_of("0123456789") == std::string_view::npos)
         return 0.0;
+    if (const auto value = ShortDecimal(s))
+        return RoundToDouble(*value);
     return RoundToDouble(CStrToLd(std::string(s)));
 }
 

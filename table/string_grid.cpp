@@ -30,7 +30,9 @@ void StringGrid::SetRowCount(long long count) {
         return;
     Notify([&](GridObserver& o) { o.RowCountAboutToChange(oldCount, newCount); });
     rows_.resize(std::size_t(newCount), std::vector<std::string>(std::size_t(colCount_)));
-    if (newCount < oldCount)
+    // Storage goes back only after a large drop: every calculation drops the totals row and
+    // appends it again, and giving back the room of one row would move all rows twice.
+    if (newCount < oldCount && rows_.capacity() / 2 > rows_.size())
         rows_.shrink_to_fit();
     const int oldRow = row_;
     row_ = ClampCurrent(newCount <= row_ ? newCount - 1 : row_, newCount, FixedRows);

@@ -87,6 +87,18 @@ TEST_F(Clipboard, PasteFromTheHeadersStartsAtRowOneColumnOne) {
     EXPECT_EQ(grid.RowCount(), 4) << "a trailing line break is not a row";
 }
 
+TEST_F(Clipboard, PastedLineBreaksInsideQuotesAndNulsBecomeSpaces) {
+    // A spreadsheet cell of two lines; a cell of its own line break would split its saved column,
+    // and a NUL would end it.
+    using namespace std::string_literals;
+    PasteText(grid, 1, 1, "\"Heavy\r\nCruiser\"\t\"a\nb\rc\"\tx\0y\n"s);
+    EXPECT_EQ(Row(1)[1], "Heavy Cruiser");
+    EXPECT_EQ(Row(1)[2], "a b c");
+    EXPECT_EQ(Row(1)[3], "x y");
+    EXPECT_EQ(Row(2)[1], "21");
+    EXPECT_EQ(grid.RowCount(), 4);
+}
+
 TEST_F(Clipboard, RefusedPasteChangesNothing) {
     const auto before = grid.Column(1);
     try {

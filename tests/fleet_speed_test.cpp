@@ -152,3 +152,11 @@ TEST_F(FleetSpeed, PowerSumRoundsEveryAdditionToDouble) {
     EXPECT_EQ(AddRepeatedLoop(0.0, 0.1L, 10), 0.9999999999999999);
     EXPECT_THROW(AddRepeatedLoop(1.7e308, 1e307L, 2), Error);
 }
+
+TEST_F(FleetSpeed, LargestCountsAddUpAtOnce) {
+    // Every partial power sum is exact: below 2^32 a double holds quarters exactly.
+    SetRows({{"a", "2147483647", "1", "1", "1"}, {"b", "2147483647", "3", "0.5", "0.5"}});
+    Calculate();
+    EXPECT_EQ(Cells(3),
+              (Row{"RES", "-", "-2", "8589934588.000", "3221225470.500", "-", "6.250", "-"}));
+}

@@ -26,6 +26,11 @@ TEST(FloatToFixed, RoundsTheDecimalFormHalfAwayFromZero) {
         {"no_decimals", 2.5, 0, "3"},
         {"pads_decimals", 6, 3, "6.000"},
         {"big_integer", 1e20, 3, "100000000000000000000.000"},
+        {"leading_zero_decimals", 0.007, 3, "0.007"},
+        {"negative_small", -0.0021, 3, "-0.002"},
+        {"decimal_half_two_digits", 2.345, 2, "2.35"},
+        {"just_below_1e13", 9999999999999.123, 3, "9999999999999.123"},
+        {"four_digits", 1.00005, 4, "1.0001"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

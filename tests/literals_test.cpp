@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <random>
 #include <vector>
 
 using namespace kel;
@@ -90,6 +93,47 @@ TEST(RealLiteral, ConvertsInExtendedThenRoundsToDouble) {
     // 1 + 2^-53 + 2^-78: correctly rounded to double it is 1 + 2^-52, but rounded to the 64-bit
     // significand first it becomes the halfway 1 + 2^-53, which then rounds to even: 1.
     EXPECT_EQ(ParseRealLiteral("1.0000000000000001110223057712381"), 1.0);
+}
+
+// Short decimals take a quicker way than the full conversion; they must land on the same double.
+TEST(RealLiteral, ShortDecimalsConvertAsTheFullConversion) {
+    const auto full = [](const std::string& text) {
+        return static_cast<double>(std::strtold(text.c_str(), nullptr));
+    };
+    std::vector<std::string> texts = {
+        "9999999999999999999",
+        "99999999999999999999",
+        "0.0000000000000000000001234",
+        "1234567890123456789e-27",
+        "1234567890123456789e27",
+        "1e-28",
+        "1e28",
+        "-0",
+        "-0.0e5",
+        // Beyond 10^27 powers of ten are no longer exact: a quick way would round twice here.
+        "8237995427534441254e-28",
+        "833367685450382091e-30",
+        "2193017118784039383e29",
+        "000123.4500",
+        "3.14159265358979324",
+        "0.1",
+        "1.7976931348623157e308",
+        "4.9e-324",
+        "123456789012345678.9",
+    };
+    std::mt19937_64 rng(5);
+    for (int i = 0; i < 5000; ++i) {
+        std::string text = std::to_string(rng() % 10000000000) + "." +
+                           std::to_string(rng() % 100000000) + "e" +
+                           std::to_string(int(rng() % 60) - 30);
+        texts.push_back((rng() & 1) ? "-" + text : text);
+    }
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const std::optional<double> value = ParseRealLiteral(text);
+        ASSERT_TRUE(value.has_value());
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(*value), std::bit_cast<std::uint64_t>(full(text)));
+    }
 }
 
 TEST(RealLiteral, OverflowIsAnError) {

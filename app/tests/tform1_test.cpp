@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -132,6 +133,7 @@ class TForm1Test : public QObject {
     void enterAndF2OpenTheEditor();
     void shortcutsWorkOnlyWithTheFocusInTheGrid_data();
     void shortcutsWorkOnlyWithTheFocusInTheGrid();
+    void copyPasteAndDeleteOfCellRanges();
     void currentCellOfStoreAndViewStayOne();
     void columnWidthsFollowTheStoreAndTheUser();
     void closingSavesAndTheNextStartRestores();
@@ -195,7 +197,8 @@ void TForm1Test::menuHoldsTheCommandsInOrder() {
     QCOMPARE(items,
              QStringList({"N1 Добавить строку F5", "N3 Очистить строку F3",
                           "N2 Удалить ПОСЛЕДНЮЮ строку F8", "N4  ", "N7 Результат - в текст файл. ",
-                          "N5  ", "N6 Очистить ВСЮ таблицу "}));
+                          "N5  ", "N6 Очистить ВСЮ таблицу ", "N8  ", "N9 Копировать Ctrl+C",
+                          "N10 Вставить Ctrl+V"}));
 }
 
 void TForm1Test::typingTheExampleAndCalculating() {
@@ -314,6 +317,66 @@ void TForm1Test::shortcutsWorkOnlyWithTheFocusInTheGrid() {
     QTest::keyClick(target, Qt::Key(key));
     QCOMPARE(form->Grid().RowCount(), rowCount);
     QCOMPARE(QString::fromStdString(Cell(*form, 1, 2)), nameInRow2);
+}
+
+void TForm1Test::copyPasteAndDeleteOfCellRanges() {
+    QTemporaryDir dir;
+    Answers answers;
+    auto form = OpenWindow(dir.path(), answers);
+    kvStringGrid& grid = form->Grid();
+    grid.SetRowCount(3);
+    grid.SetCell(0, 2, "2");
+    const std::vector<std::vector<std::string>> fleet = {{"Kite", "2", "50"}, {"Hawk", "3", "80"}};
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c)
+            grid.SetCell(c + 1, r + 1, fleet[std::size_t(r)][std::size_t(c)]);
+    QTableView* view = View(*form);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    auto selectCells = [view](int left, int top, int right, int bottom) {
+        ClickCell(view, left, top);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                          view->visualRect(view->model()->index(bottom - 1, right - 1)).center());
+    };
+
+    selectCells(1, 1, 2, 2);
+    QTest::keySequence(view, QKeySequence::Copy);
+    QCOMPARE(clipboard->text(), QStringLiteral("Kite\t2\nHawk\t3\n"));
+
+    // An open editor keeps Ctrl+C and Ctrl+V for its own text.
+    QTest::keyClick(view, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keySequence(editor, QKeySequence::Copy);
+    QCOMPARE(clipboard->text(), QStringLiteral("3")); // the shift-clicked cell is current
+    clipboard->setText("x\ty\nz");
+    QTest::keySequence(editor, QKeySequence::Paste);
+    QCOMPARE(Cell(*form, 2, 2), std::string("x\ty z")); // a cell holds one line
+    QCOMPARE(Cell(*form, 3, 2), std::string("80"));
+    QCOMPARE(grid.RowCount(), 3);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+
+    clipboard->setText("a\tb\r\nc\td\r\ne\tf\r\n");
+    ClickCell(view, 3, 2);
+    QTest::keySequence(view, QKeySequence::Paste);
+    QCOMPARE(grid.RowCount(), 5);
+    QCOMPARE(grid.Column(3), (std::vector<std::string>{"MassShip", "50", "a", "c", "e"}));
+    QCOMPARE(grid.Column(4), (std::vector<std::string>{"MassDrive", "", "b", "d", "f"}));
+    QCOMPARE(Cell(*form, 0, 4), std::string("4"));
+
+    clipboard->setText(QStringLiteral("中"));
+    QTest::keySequence(view, QKeySequence::Paste);
+    QCOMPARE(answers.errors.size(), 1);
+    QVERIFY(answers.errors.constFirst().contains("Windows-1251"));
+    QCOMPARE(grid.Column(3), (std::vector<std::string>{"MassShip", "50", "a", "c", "e"}));
+
+    selectCells(2, 1, 3, 3);
+    QTest::keySequence(view, QKeySequence::Delete);
+    QCOMPARE(grid.Column(2), (std::vector<std::string>{"Count", "", "", "", ""}));
+    QCOMPARE(grid.Column(3), (std::vector<std::string>{"MassShip", "", "", "", "e"}));
+    QCOMPARE(Cell(*form, 1, 1), std::string("Kite"));
+    QCOMPARE(Cell(*form, 4, 2), std::string("b"));
 }
 
 void TForm1Test::currentCellOfStoreAndViewStayOne() {

@@ -1,0 +1,179 @@
+// Speed of the fleet calculation and of its power sum, with a summary of the figures that matter
+// to users: a table of huge counts, the power sum against one addition per ship, and a table as
+// long as the grid allows.
+
+#include "calc/fleet_speed.h"
+#include "calc/power_sum.h"
+#include "table/fleet_table.h"
+
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+
+using namespace kel;
+
+namespace {
+
+constexpr std::int64_t kMaxCount = 2147483647;
+constexpr std::int64_t kLoopCount = 100'000'000;
+// With the header and the totals row, the largest table the grid holds: 100,000 rows.
+constexpr int kMostDataRows = kMaxRowCount - 2;
+
+// Seventeen significant digits, so that the value has all its fraction bits.
+std::string FullText(double x) {
+    char text[40];
+    const auto end = std::to_chars(text, text + sizeof text, x, std::chars_format::general, 17);
+    return std::string(text, end.ptr);
+}
+
+struct Fleet {
+    kvStringGrid grid;
+    TColSet numCols;
+    std::string speed;
+    int rows = 0;
+
+    void Fill(int dataRows, std::int64_t count, bool fullBits) {
+        SetupFleetTable(grid, numCols);
+        rows = dataRows;
+        grid.SetRowCount(dataRows + 1);
+        std::mt19937_64 rng(7);
+        std::uniform_real_distribution<double> mass(1, 5000);
+        std::uniform_real_distribution<double> tech(0.5, 3);
+        std::uniform_int_distribution<int> ordinaryCount(1, 999);
+        for (int r = 1; r <= dataRows; ++r) {
+            char text[40];
+            grid.SetCell(kColN, r, std::to_string(r));
+            grid.SetCell(kColNameShip, r, "Ship " + std::to_string(r));
+            grid.SetCell(kColCount, r, std::to_string(count > 0 ? count : ordinaryCount(rng)));
+            if (fullBits) {
+                grid.SetCell(kColMassShip, r, FullText(mass(rng)));
+                grid.SetCell(kColMassDrive, r, FullText(mass(rng) / 10));
+                grid.SetCell(kColTechDrive, r, FullText(tech(rng)));
+            } else {
+                std::snprintf(text, sizeof text, "%.1f", mass(rng));
+                grid.SetCell(kColMassShip, r, text);
+                std::snprintf(text, sizeof text, "%.2f", mass(rng) / 10);
+                grid.SetCell(kColMassDrive, r, text);
+                std::snprintf(text, sizeof text, "%.1f", tech(rng));
+                grid.SetCell(kColTechDrive, r, text);
+            }
+        }
+    }
+    // Back to the table as typed: no totals row, no speeds.
+    void Reset() {
+        grid.SetRowCount(rows + 1);
+        for (int r = 1; r <= rows; ++r)
+            grid.SetCell(kColSpeed, r, std::string());
+    }
+    void Calculate() { CalculateFleet(grid, numCols, speed); }
+};
+
+// The reset is timed too: it is small beside the eight power sums.
+void BM_CalculateFleetMaxCounts(benchmark::State& state) {
+    Fleet fleet;
+    fleet.Fill(8, kMaxCount, true);
+    for (auto _ : state) {
+        fleet.Reset();
+        fleet.Calculate();
+        benchmark::DoNotOptimize(fleet.speed);
+    }
+    state.SetLabel("8 rows of Count 2147483647, speed " + fleet.speed);
+}
+BENCHMARK(BM_CalculateFleetMaxCounts)->Unit(benchmark::kMicrosecond);
+
+Extended LoopProduct() {
+    return Extended(271.82818284590452) * 1.4142135623730951;
+}
+
+void BM_PowerSumFast(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(AddRepeated(0, LoopProduct(), kLoopCount));
+}
+BENCHMARK(BM_PowerSumFast)->Unit(benchmark::kMicrosecond);
+
+void BM_PowerSumLoop(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(AddRepeatedLoop(0, LoopProduct(), kLoopCount));
+}
+BENCHMARK(BM_PowerSumLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_CalculateFleetOrdinaryRows(benchmark::State& state) {
+    Fleet fleet;
+    fleet.Fill(int(state.range(0)), 0, false);
+    for (auto _ : state) {
+        state.PauseTiming();
+        fleet.Reset();
+        state.ResumeTiming();
+        fleet.Calculate();
+    }
+    state.counters["ns_per_row"] =
+        benchmark::Counter(double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CalculateFleetOrdinaryRows)
+    ->Arg(10'000)
+    ->Arg(kMostDataRows)
+    ->Unit(benchmark::kMillisecond);
+
+// The console output, and the median (or only) real time of each benchmark, in seconds.
+class SummaryReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type != Run::RT_Iteration && !median)
+                continue;
+            std::string name = run.run_name.function_name;
+            if (!run.run_name.args.empty())
+                name += "/" + run.run_name.args;
+            if (median || !medians_.contains(name))
+                medians_[name] =
+                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void PrintSummary() const {
+        std::printf("\nSummary (medians):\n");
+        if (const double t = Get("BM_CalculateFleetMaxCounts"); t > 0)
+            std::printf("  8 rows of Count 2147483647:          %10.1f us  (goal < 100 us)\n",
+                        t * 1e6);
+        const double fast = Get("BM_PowerSumFast"), loop = Get("BM_PowerSumLoop");
+        if (fast > 0 && loop > 0)
+            std::printf("  power sum at Count 10^8:             %10.2f us fast, %.0f ms loop: "
+                        "%.0fx  (goal >= 10000x)\n",
+                        fast * 1e6, loop * 1e3, loop / fast);
+        const double small = Get("BM_CalculateFleetOrdinaryRows/10000");
+        const double large = Get("BM_CalculateFleetOrdinaryRows/" + std::to_string(kMostDataRows));
+        if (small > 0 && large > 0)
+            std::printf("  %d data rows (100,000 with header and totals): %.2f ms  (goal < 50 "
+                        "ms); 10,000 rows %.2f ms: %.2f times as long for %.2f times the rows\n",
+                        kMostDataRows, large * 1e3, small * 1e3, large / small,
+                        kMostDataRows / 10000.0);
+    }
+
+  private:
+    double Get(const std::string& name) const {
+        const auto it = medians_.find(name);
+        return it == medians_.end() ? 0 : it->second;
+    }
+
+    std::map<std::string, double> medians_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    reporter.PrintSummary();
+    return 0;
+}
