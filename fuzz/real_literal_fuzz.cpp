@@ -1,5 +1,6 @@
 // Any text: ParseRealLiteral accepts exactly the real literals, gives their value to within the
-// double rounding of an extended-precision conversion, and overflows where a double does.
+// double rounding of an extended-precision conversion (and exactly the C library's extended
+// value rounded to double, whatever shortcut it takes), and overflows where a double does.
 #include "common/error.h"
 #include "fuzz/literal_oracle.h"
 #include "table/literals.h"
@@ -8,12 +9,23 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <locale.h>
+#include <string>
 #include <string_view>
 
 namespace {
 
 using namespace kel::fuzz;
+
+// The value as the C library converts it in extended precision, rounded once more to double:
+// every shortcut of the reader must land on exactly this.
+double ExtendedThenDouble(std::string_view text) {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
+    const std::string s(text);
+    return static_cast<double>(strtold_l(s.c_str(), nullptr, c));
+}
 
 bool SameOrNeighbour(double got, double want) {
     return got == want || std::nextafter(want, got) == got;
@@ -43,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         Check(got.has_value(), "a literal refused", text);
         Check(SameOrNeighbour(*got, std::get<double>(want)), "a wrong value", text);
+        Check(*got == ExtendedThenDouble(text), "not the double of the extended value", text);
     }
     return 0;
 }
