@@ -29,8 +29,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A few hundred kills within a few seconds; on a slow or busy machine at least kMinKills, however
+// long they take, up to kHardLimit.
 constexpr int kMaxKills = 300;
+constexpr int kMinKills = 30;
 constexpr auto kTimeBudget = std::chrono::seconds(6);
+constexpr auto kHardLimit = std::chrono::seconds(60);
 
 // Save number id has its own row count and texts, so each file tells which save wrote it.
 int RowsOf(long id) {
@@ -154,12 +158,28 @@ TEST(CrashSave, EveryFileIsAWholeVersionAfterAKill) {
     int kills = 0;
     int torn = 0;
     int temps = 0;
-    const auto deadline = Clock::now() + kTimeBudget;
-    while (kills < kMaxKills && Clock::now() < deadline && !::testing::Test::HasFailure()) {
+    const auto begin = Clock::now();
+    const auto goOn = [&] {
+        const auto spent = Clock::now() - begin;
+        return kills < kMaxKills && (spent < kTimeBudget || kills < kMinKills) &&
+               spent < kHardLimit && !::testing::Test::HasFailure();
+    };
+    while (goOn()) {
+        // The child says when it starts saving, so that the kill moments fall within the
+        // saves, however long the fork took.
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
-        if (child == 0)
+        if (child == 0) {
+            ::close(ready[0]);
+            (void)!::write(ready[1], "r", 1);
             SaveForever(dir.Path(), saved + 1);
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        ::close(ready[0]);
         std::this_thread::sleep_for(Clock::duration(moment(random)));
         ASSERT_EQ(::kill(child, SIGKILL), 0);
         int status = 0;
@@ -173,7 +193,7 @@ TEST(CrashSave, EveryFileIsAWholeVersionAfterAKill) {
               << " times columns of the next save stood beside the settings, " << temps
               << " temporary files seen; one save takes "
               << std::chrono::duration<double, std::milli>(oneSave).count() << " ms\n";
-    EXPECT_GE(kills, 50);
+    EXPECT_GE(kills, kMinKills);
     EXPECT_GT(saved, 10) << "the saves went on between the kills";
 
     kvStringGrid grid;
