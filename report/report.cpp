@@ -5,6 +5,7 @@
 #include "common/error.h"
 #include "common/program_info.h"
 #include "common/str.h"
+#include "common/write_all.h"
 #include "report/padding.h"
 #include "table/fleet_table.h"
 
@@ -85,15 +86,8 @@ class ReportFile : public ReportSink {
     void WriteLine(std::string_view utf8Line) override {
         line_.assign(utf8Line);
         line_ += "\r\n";
-        std::string_view rest = line_;
-        while (!rest.empty()) {
-            const auto n = ::write(fd_, rest.data(), rest.size());
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                throw IoError(errno);
-            rest.remove_prefix(std::size_t(n));
-        }
+        if (!WriteAll(fd_, line_))
+            throw IoError(errno);
     }
 
     void Close() {

@@ -1,6 +1,7 @@
 #include "state/file_io.h"
 
 #include "common/error.h"
+#include "common/write_all.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -167,17 +168,9 @@ void StagedFile::Flush() {
     buffer_.clear();
 }
 
-void StagedFile::WriteOut(std::string_view rest) {
-    while (!rest.empty()) {
-        if (Fault(FileStep::Write, path_) != 0)
-            Fail(writeFailure_);
-        const ssize_t n = ::write(fd_, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            Fail(writeFailure_);
-        rest.remove_prefix(std::size_t(n));
-    }
+void StagedFile::WriteOut(std::string_view bytes) {
+    if (Fault(FileStep::Write, path_) != 0 || !WriteAll(fd_, bytes))
+        Fail(writeFailure_);
 }
 
 void StagedFile::Finish() {

@@ -150,15 +150,19 @@ class SaveFaults : public ::testing::Test {
         }
     }
 
-    // The older table, as a new start restores it from the folder.
-    void ExpectOlderRestored(const Folder& folder) {
+    // The table and the speed a new start restores from the folder.
+    static std::pair<std::vector<std::vector<std::string>>, std::string>
+    Restored(const Folder& folder) {
         kvStringGrid restored;
         TColSet n;
         std::string speed;
         SetupFleetTable(restored, n);
         RestoreAtStart(folder.Path(), restored, speed);
-        EXPECT_EQ(Cells(restored), Cells(older));
-        EXPECT_EQ(speed, "7.071");
+        return {Cells(restored), speed};
+    }
+
+    void ExpectOlderRestored(const Folder& folder) {
+        EXPECT_EQ(Restored(folder), std::make_pair(Cells(older), std::string("7.071")));
     }
 
     static void Log(const char* fault, Means means) {
@@ -278,12 +282,7 @@ TEST_F(SaveFaults, FullDisk) {
     // Once there is room again the same save goes through.
     std::filesystem::remove(folder / "filler");
     SaveAfterCalculation(folder.Path(), newer, "1.000");
-    kvStringGrid restored;
-    TColSet n;
-    std::string speed;
-    SetupFleetTable(restored, n);
-    RestoreAtStart(folder.Path(), restored, speed);
-    EXPECT_EQ(Cells(restored), Cells(newer));
+    EXPECT_EQ(Restored(folder).first, Cells(newer));
     EXPECT_EQ(Snapshot(folder.Path()).size(), 9u);
 }
 
