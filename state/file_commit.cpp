@@ -187,6 +187,8 @@ std::string FileCommit::WriteJournal() {
 }
 
 void FileCommit::Commit() {
+    for (StagedFile& f : files_)
+        f.Sync();
     std::set<std::string> dirs = {dir_};
     for (const StagedFile& f : files_)
         dirs.insert(DirectoryOf(f.Target()));
@@ -200,8 +202,11 @@ void FileCommit::Commit() {
         SyncDirectories(dirs);
         return;
     }
-    // The staged names are on disk before the journal names them.
-    SyncDirectories(dirs);
+    // The staged names are on disk before the journal names them; in the journal's own folder
+    // the sync that makes the journal's name durable does it.
+    std::set<std::string> others = dirs;
+    others.erase(dir_);
+    SyncDirectories(others);
     const std::string journal = WriteJournal();
 
     struct Done {

@@ -26,8 +26,9 @@ class FileCommit {
     // The first call takes the folder for this commit; a second running copy saving there at
     // the same moment makes it throw createFailure. It finishes an interrupted commit first.
     StagedFile& Stage(std::string path, std::string createFailure, std::string writeFailure);
-    // Puts every staged (and finished) file in place, in the order staged; on a failure throws
-    // the create failure of the file that could not be put in place, all files as before.
+    // Syncs every staged (and finished) file, then puts them in place in the order staged. On a
+    // failure throws the write failure of a file that could not be synced or the create failure
+    // of one that could not be put in place, all files as before.
     void Commit();
 
   private:

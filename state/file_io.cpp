@@ -270,6 +270,10 @@ void StagedFile::WriteOut(std::string_view bytes) {
 
 void StagedFile::Finish() {
     Flush();
+    (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+void StagedFile::Sync() {
     if (InjectedFault(FileStep::Sync, path_) != 0 || ::fsync(fd_) != 0)
         Fail(writeFailure_);
     ::close(std::exchange(fd_, -1));

@@ -80,8 +80,11 @@ class StagedFile {
     StagedFile& operator=(const StagedFile&) = delete;
 
     void Write(std::string_view bytes);
-    // Flushes what is buffered and syncs the temporary file to disk.
+    // Flushes what is buffered and starts writing it to disk.
     void Finish();
+    // Waits until the file is on disk (done by the commit for all its files at once, so that
+    // the disk writes them side by side).
+    void Sync();
 
     const std::string& Path() const { return path_; }
     const std::string& Target() const { return target_; }
