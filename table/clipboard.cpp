@@ -45,8 +45,6 @@ std::optional<std::string> QuotedField(std::string_view text, std::size_t open, 
         const char c = text[j];
         if (c == '"') {
             if (EndsField(text, j + 1)) {
-                if (tab && lineBreak)
-                    return std::nullopt;
                 end = j + 1;
                 return inner;
             }
@@ -56,17 +54,15 @@ std::optional<std::string> QuotedField(std::string_view text, std::size_t open, 
                 lone = true;
             inner += '"';
         } else if (c == '\t' || c == '\r' || c == '\n') {
-            if (lone)
-                return std::nullopt;
-            if (c == '\t') {
+            if (c == '\t')
                 tab = true;
-                inner += c;
-            } else {
+            else
                 lineBreak = true;
-                if (c == '\r' && j + 1 < text.size() && text[j + 1] == '\n')
-                    ++j;
-                inner += ' ';
-            }
+            if (lone || (tab && lineBreak))
+                return std::nullopt;
+            if (c == '\r' && j + 1 < text.size() && text[j + 1] == '\n')
+                ++j;
+            inner += c == '\t' ? '\t' : ' ';
         } else {
             inner += c;
         }
@@ -80,8 +76,11 @@ Rows SplitRows(std::string_view text) {
     std::size_t i = 0;
     for (;;) {
         std::optional<std::string> field;
-        if (i < text.size() && text[i] == '"')
-            field = QuotedField(text, i, i);
+        if (i < text.size() && text[i] == '"') {
+            std::size_t end = i;
+            field = QuotedField(text, i, end);
+            i = end;
+        }
         if (!field) {
             const std::size_t end = std::min(text.find_first_of("\t\r\n", i), text.size());
             field = std::string(text.substr(i, end - i));
