@@ -222,14 +222,13 @@ std::size_t PasteText(kvStringGrid& grid, int col, int row, std::string_view utf
     std::size_t replaced = 0;
     for (std::size_t r = 0; r < rows.size() && row + int(r) <= LastDataRow(grid); ++r) {
         for (std::size_t c = 0; c < rows[r].size() && col + int(c) < grid.ColCount(); ++c) {
-            const std::string& pasted = rows[r][c];
-            std::optional<std::string> number;
-            if (TakesNumbers(col + int(c)))
-                number = WithDecimalPoint(pasted, separators);
-            Cp1251Text text = Utf8ToCp1251Replacing(number ? *number : pasted);
-            replaced += text.replaced;
+            std::string pasted = rows[r][c];
             // A NUL byte would end the cell's saved column file early.
-            std::replace(text.bytes.begin(), text.bytes.end(), '\0', ' ');
+            std::replace(pasted.begin(), pasted.end(), '\0', ' ');
+            if (TakesNumbers(col + int(c)))
+                pasted = WithDecimalPoint(pasted, separators).value_or(pasted);
+            const Cp1251Text text = Utf8ToCp1251Replacing(pasted);
+            replaced += text.replaced;
             grid.SetCell(col + int(c), row + int(r), text.bytes);
         }
     }
