@@ -4,6 +4,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <unordered_map>
 
@@ -34,7 +35,7 @@ bool Convert(const char* to, const char* from, std::string_view in, std::string&
     return true;
 }
 
-char32_t CodePoint(const std::string& utf32le) {
+char32_t CodePoint(std::string_view utf32le) {
     char32_t c = 0;
     for (std::size_t i = 4; i-- > 0;)
         c = c << 8 | static_cast<unsigned char>(utf32le[i]);
@@ -64,7 +65,7 @@ std::u32string CodePoints(std::string_view utf8) {
     std::u32string chars;
     chars.reserve(out.size() / 4);
     for (std::size_t i = 0; i < out.size(); i += 4)
-        chars += CodePoint(out.substr(i, 4));
+        chars += CodePoint(std::string_view(out).substr(i, 4));
     return chars;
 }
 
@@ -103,8 +104,13 @@ std::string Cp1251ToUtf8(std::string_view cp1251) {
 }
 
 Cp1251Text Utf8ToCp1251Replacing(std::string_view utf8) {
-    const auto& bytes = Cp1251Tables().cp1251;
     Cp1251Text out;
+    // ASCII is the same in both; most pasted cells are numbers.
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return (c & 0x80) == 0; })) {
+        out.bytes = utf8;
+        return out;
+    }
+    const auto& bytes = Cp1251Tables().cp1251;
     out.bytes.reserve(utf8.size());
     for (const char32_t c : CodePoints(utf8)) {
         const auto found = bytes.find(c);
