@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <optional>
 
 namespace kel {
 
@@ -133,15 +134,6 @@ void TForm1::BuildWindow() {
     column->setSpacing(0);
     column->addWidget(GroupBox1, 1);
     column->addWidget(Panel1);
-
-    SD1 = new QFileDialog(this);
-    SD1->setObjectName("SD1");
-    SD1->setOption(QFileDialog::DontUseNativeDialog);
-    SD1->setAcceptMode(QFileDialog::AcceptSave);
-    SD1->setFileMode(QFileDialog::AnyFile);
-    SD1->setNameFilters(
-        {QStringLiteral("Текстовые файлы (*.TXT *.txt)"), QStringLiteral("Все файлы (*)")});
-    SD1->setDefaultSuffix(QStringLiteral("TXT"));
 }
 
 QAction* TForm1::AddMenuItem(const char* name, const QString& text, void (TForm1::*handler)()) {
@@ -181,10 +173,8 @@ void TForm1::BuildMenu() {
     connect(emptyCells, &QAction::triggered, this, &TForm1::N11Click);
     AddGridShortcut(emptyCells, QKeySequence::keyBindings(QKeySequence::Delete));
 
-    kvSG1View->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(kvSG1View, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        PopupMenu1->popup(kvSG1View->viewport()->mapToGlobal(pos));
-    });
+    connect(kvSG1View, &GridView::MenuRequested, this,
+            [this](const QPoint& global) { PopupMenu1->popup(global); });
 }
 
 // Only while the grid or its editor has the focus. An open editor keeps the keys it edits with
@@ -195,14 +185,23 @@ void TForm1::AddGridShortcut(QAction* action, const QList<QKeySequence>& keys) {
     kvSG1View->addAction(action);
 }
 
+// The view follows the store once, when the handler has ended, and the error box comes after it.
 template <typename Handler> bool TForm1::Run(Handler&& handler) {
-    try {
-        handler();
-        return true;
-    } catch (const std::exception& e) {
-        dialogs_->ShowError(this, ErrorBoxText(QString::fromUtf8(e.what())));
+    const bool gridHadKeyboard = kvSG1View->HasKeyboard();
+    std::optional<QString> failure;
+    {
+        const GridModel::Batch batch(*kvSG1Model);
+        try {
+            handler();
+        } catch (const std::exception& e) {
+            failure = QString::fromUtf8(e.what());
+        }
     }
-    return false;
+    if (gridHadKeyboard)
+        kvSG1View->TakeKeyboardBack();
+    if (failure)
+        dialogs_->ShowError(this, ErrorBoxText(*failure));
+    return !failure;
 }
 
 void TForm1::ShowSpeed() {
@@ -219,7 +218,6 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::FormCreate() {
     if (BaseDir.empty())
         BaseDir = DefaultBaseDir();
-    SD1->setDirectory(QFile::decodeName(BaseDir.c_str()));
     Run([this] {
         const auto show = qScopeGuard([this] { ShowSpeed(); });
         SetupFleetTable(kvSG1, NumCols);
@@ -264,8 +262,20 @@ void TForm1::N6Click() {
 
 void TForm1::N7Click() {
     Run([this] {
-        if (const std::optional<QString> path = dialogs_->AskReportPath(*SD1))
-            WriteReport(QFile::encodeName(*path).toStdString(), kvSG1, NumCols);
+        if (!SD1)
+            SD1 = NewReportDialog(this);
+        // BaseDir the first time, later the file chosen last; never a folder of Qt's choosing.
+        if (reportPath_.isEmpty()) {
+            SD1->setDirectory(QFile::decodeName(BaseDir.c_str()));
+            SD1->selectFile(QString());
+        } else {
+            SD1->selectFile(reportPath_);
+        }
+        const std::optional<QString> path = dialogs_->AskReportPath(*SD1);
+        if (!path)
+            return;
+        reportPath_ = *path;
+        WriteReport(QFile::encodeName(*path).toStdString(), kvSG1, NumCols);
     });
 }
 

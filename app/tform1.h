@@ -79,7 +79,8 @@ class TForm1 : public QWidget {
     QToolButton* SB1 = nullptr;
     QLabel* Label2 = nullptr;
     QMenu* PopupMenu1 = nullptr;
-    QFileDialog* SD1 = nullptr;
+    QFileDialog* SD1 = nullptr; // built when the report first runs
+    QString reportPath_;        // the report's last file; empty until one is chosen
 };
 
 } // namespace kel

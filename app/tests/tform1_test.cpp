@@ -26,6 +26,9 @@ namespace {
 // What the stubbed modal boxes answer, and what they were shown.
 struct Answers {
     std::optional<QString> reportPath;
+    // Where the save dialog stood when it was shown: its folder and the file it proposed.
+    QString dialogFolder;
+    QStringList dialogProposes;
     bool confirm = true;
     int reportAsked = 0;
     int confirmAsked = 0;
@@ -35,8 +38,10 @@ struct Answers {
 class StubDialogs : public Dialogs {
   public:
     explicit StubDialogs(Answers& answers) : answers_(answers) {}
-    std::optional<QString> AskReportPath(QFileDialog&) override {
+    std::optional<QString> AskReportPath(QFileDialog& sd1) override {
         ++answers_.reportAsked;
+        answers_.dialogFolder = QDir(sd1.directory()).canonicalPath();
+        answers_.dialogProposes = sd1.selectedFiles();
         return answers_.reportPath;
     }
     bool ConfirmEmptyTable(QWidget*) override {
@@ -143,12 +148,19 @@ class TForm1Test : public QObject {
     void failedSaveShowsItsMessageAndChangesNothing();
     void calculationOverflowIsShownOnce();
     void reportGoesToTheChosenFile();
+    void qtDialogHistoryIsNeitherReadNorWritten();
     void emptyingTheTableAsksFirst();
     void errorBoxText_data();
     void errorBoxText();
+
+  private:
+    QTemporaryDir configHome_;
 };
 
 void TForm1Test::initTestCase() {
+    // Qt's user-wide settings (QtProject.conf) are looked for here, never in the user's own.
+    QVERIFY(configHome_.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome_.path()));
     QApplication::setApplicationName("Kelmarund");
     QApplication::setQuitOnLastWindowClosed(false);
 }
@@ -177,13 +189,8 @@ void TForm1Test::firstStartShowsTheSetUpTable() {
     QCOMPARE(view->horizontalHeader()->sectionSize(0), 96);
     QCOMPARE(view->verticalHeader()->width(), 36);
     QVERIFY(answers.errors.isEmpty());
-
-    auto* sd1 = form->findChild<QFileDialog*>("SD1");
-    QCOMPARE(QDir(sd1->directory()).canonicalPath(), QDir(dir.path()).canonicalPath());
-    QCOMPARE(sd1->nameFilters(), QStringList({"Текстовые файлы (*.TXT *.txt)", "Все файлы (*)"}));
-    QCOMPARE(sd1->defaultSuffix(), QStringLiteral("TXT"));
-    QCOMPARE(sd1->acceptMode(), QFileDialog::AcceptSave);
     QCOMPARE(form->findChild<QToolButton*>("SB1")->toolTip(), QStringLiteral("Расчет"));
+    QVERIFY(!form->findChild<QFileDialog*>()); // built when the report first runs
 }
 
 void TForm1Test::menuHoldsTheCommandsInOrder() {
@@ -588,8 +595,13 @@ void TForm1Test::reportGoesToTheChosenFile() {
     auto form = OpenWindow(dir.path(), answers);
     Action(*form, "N7")->trigger();
     QCOMPARE(answers.reportAsked, 1);
+    QCOMPARE(answers.dialogFolder, QDir(dir.path()).canonicalPath());
     QCOMPARE(Cell(*form, 1, 1), std::string()); // a cancelled report fills no blanks
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    auto* sd1 = form->findChild<QFileDialog*>("SD1");
+    QCOMPARE(sd1->nameFilters(), QStringList({"Текстовые файлы (*.TXT *.txt)", "Все файлы (*)"}));
+    QCOMPARE(sd1->defaultSuffix(), QStringLiteral("TXT"));
+    QCOMPARE(sd1->acceptMode(), QFileDialog::AcceptSave);
 
     answers.reportPath = dir.filePath("fleet.TXT");
     TypeExampleRow(View(*form));
@@ -598,6 +610,36 @@ void TForm1Test::reportGoesToTheChosenFile() {
     const QByteArray report = ReadAll(dir.filePath("fleet.TXT"));
     QVERIFY(report.startsWith("Vorlanthex.   Date = "));
     QVERIFY(report.contains("Kite"));
+
+    answers.reportPath.reset();
+    Action(*form, "N7")->trigger();
+    QCOMPARE(answers.dialogProposes, QStringList({dir.filePath("fleet.TXT")}));
+}
+
+// Qt's file dialog history, shared by every Qt program, points at a folder that cannot be read:
+// the window starts, the report's dialog opens in the program's folder, and the history stays
+// as it was.
+void TForm1Test::qtDialogHistoryIsNeitherReadNorWritten() {
+    const QByteArray history = "[FileDialog]\nlastVisited=file://" +
+                               QFile::encodeName(configHome_.filePath("locked")) +
+                               "\nhistory=file:///proc\n";
+    QVERIFY(QDir(configHome_.path()).mkdir("locked"));
+    QFile::setPermissions(configHome_.filePath("locked"), QFileDevice::Permissions());
+    const QString conf = configHome_.filePath("QtProject.conf");
+    {
+        QFile file(conf);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(history);
+    }
+    QTemporaryDir dir;
+    Answers answers;
+    {
+        auto form = OpenWindow(dir.path(), answers);
+        QVERIFY(form->isVisible());
+        Action(*form, "N7")->trigger();
+        QCOMPARE(answers.dialogFolder, QDir(dir.path()).canonicalPath());
+    }
+    QCOMPARE(ReadAll(conf), history);
 }
 
 void TForm1Test::emptyingTheTableAsksFirst() {
