@@ -99,9 +99,9 @@ bool GridView::HasKeyboard() const {
 }
 
 void GridView::TakeKeyboardBack() {
+    // A released editor is hidden at once but deleted later, and keeps the focus till then.
     const QWidget* focus = QApplication::focusWidget();
-    const bool editing = focus && viewport()->isAncestorOf(focus);
-    if (editing)
+    if (focus && focus->isVisible() && viewport()->isAncestorOf(focus))
         return;
     if (state() == EditingState)
         setState(NoState);

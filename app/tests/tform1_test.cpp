@@ -1,8 +1,11 @@
+#include "app/application.h"
+#include "app/cell_delegate.h"
 #include "app/tform1.h"
 #include "state/file_io.h"
 #include "table/fleet_table.h"
 #include "tests/temp_dir.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -11,11 +14,14 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QScopeGuard>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
+#include <QTranslator>
 
 #include <cerrno>
 
@@ -138,6 +144,10 @@ class TForm1Test : public QObject {
     void enterAndF2OpenTheEditor();
     void shortcutsWorkOnlyWithTheFocusInTheGrid_data();
     void shortcutsWorkOnlyWithTheFocusInTheGrid();
+    void keysStayInTheGridWhenTheEditedRowGoes_data();
+    void keysStayInTheGridWhenTheEditedRowGoes();
+    void menuOpensFromTheHeadersAndTheKeyboard_data();
+    void menuOpensFromTheHeadersAndTheKeyboard();
     void copyPasteAndDeleteOfCellRanges();
     void currentCellOfStoreAndViewStayOne();
     void columnWidthsFollowTheStoreAndTheUser();
@@ -150,6 +160,7 @@ class TForm1Test : public QObject {
     void reportGoesToTheChosenFile();
     void qtDialogHistoryIsNeitherReadNorWritten();
     void emptyingTheTableAsksFirst();
+    void dialogsSpeakRussianAndKeepTheProgramsTexts();
     void errorBoxText_data();
     void errorBoxText();
 
@@ -253,6 +264,7 @@ void TForm1Test::editorRefusesCharactersOutsideWindows1251() {
     QCOMPARE(Cell(*form, 1, 1), std::string("\xA8\xE6"));
     Type(editor, QStringLiteral("中"));
     QCOMPARE(editor->text(), QStringLiteral("Ёж"));
+    QCOMPARE(QToolTip::text(), QString::fromUtf8(kRefusedCharHint)); // and the user sees why
     QCOMPARE(Cell(*form, 1, 1), std::string("\xA8\xE6"));
     Type(editor, QStringLiteral("€"));
     QCOMPARE(Cell(*form, 1, 1), std::string("\xA8\xE6\x88"));
@@ -324,6 +336,77 @@ void TForm1Test::shortcutsWorkOnlyWithTheFocusInTheGrid() {
     QTest::keyClick(target, Qt::Key(key));
     QCOMPARE(form->Grid().RowCount(), rowCount);
     QCOMPARE(QString::fromStdString(Cell(*form, 1, 2)), nameInRow2);
+}
+
+void TForm1Test::keysStayInTheGridWhenTheEditedRowGoes_data() {
+    QTest::addColumn<QString>("command");
+    QTest::newRow("F8_on_the_last_row") << "F8";
+    QTest::newRow("calculating_from_the_totals_row") << "SB1";
+}
+
+// The command removes the row whose editor is open; afterwards the keys still reach the grid.
+void TForm1Test::keysStayInTheGridWhenTheEditedRowGoes() {
+    QFETCH(QString, command);
+    QTemporaryDir dir;
+    Answers answers;
+    auto form = OpenWindow(dir.path(), answers);
+    QTableView* view = View(*form);
+    kvStringGrid& grid = form->Grid();
+    TypeExampleRow(view);
+    QTest::mouseClick(form->findChild<QToolButton*>("SB1"), Qt::LeftButton);
+    QCOMPARE(grid.RowCount(), 3); // the totals row is row 2
+    QLineEdit* editor = TypeIntoCell(view, kColText, 2, "note", false);
+    QVERIFY(editor);
+    if (command == "F8")
+        QTest::keyClick(editor, Qt::Key_F8);
+    else
+        QTest::mouseClick(form->findChild<QToolButton*>("SB1"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const int rows = grid.RowCount();
+
+    QCOMPARE(QApplication::focusWidget(), view);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+    QCOMPARE(grid.RowCount(), rows + 1);
+    const int row = grid.Row();
+    Type(QApplication::focusWidget(), "z");
+    QCOMPARE(Cell(*form, grid.Col(), row), std::string("z"));
+}
+
+void TForm1Test::menuOpensFromTheHeadersAndTheKeyboard_data() {
+    QTest::addColumn<QString>("where");
+    QTest::newRow("right_click_on_a_cell") << "cell";
+    QTest::newRow("right_click_on_the_header_row") << "header_row";
+    QTest::newRow("right_click_on_the_number_column") << "number_column";
+    QTest::newRow("shift_f10") << "shift_f10";
+    QTest::newRow("menu_key") << "menu_key";
+}
+
+void TForm1Test::menuOpensFromTheHeadersAndTheKeyboard() {
+    QFETCH(QString, where);
+    QTemporaryDir dir;
+    Answers answers;
+    auto form = OpenWindow(dir.path(), answers);
+    QTableView* view = View(*form);
+    auto* menu = form->findChild<QMenu*>("PopupMenu1");
+    view->setFocus();
+    const auto rightClick = [](QWidget* area) {
+        const QPoint pos(5, 5);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, pos, area->mapToGlobal(pos));
+        QApplication::sendEvent(area, &event);
+    };
+    if (where == "cell")
+        rightClick(view->viewport());
+    else if (where == "header_row")
+        rightClick(view->horizontalHeader()->viewport());
+    else if (where == "number_column")
+        rightClick(view->verticalHeader()->viewport());
+    else if (where == "shift_f10")
+        QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier);
+    else
+        QTest::keyClick(view, Qt::Key_Menu);
+    QTRY_VERIFY(menu->isVisible());
+    menu->hide();
 }
 
 void TForm1Test::copyPasteAndDeleteOfCellRanges() {
@@ -661,6 +744,36 @@ void TForm1Test::emptyingTheTableAsksFirst() {
     QCOMPARE(Cell(*form, 1, 1), std::string());
     QCOMPARE(Cell(*form, 0, 1), std::string("1"));
     QCOMPARE(View(*form)->model()->rowCount(), 1);
+}
+
+// Under a Russian locale Qt's own dialog texts are Russian; the program's own stay as they are.
+void TForm1Test::dialogsSpeakRussianAndKeepTheProgramsTexts() {
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    SetUpApplication(*qApp);
+    const auto english = qScopeGuard([] {
+        for (QTranslator* translator : qApp->findChildren<QTranslator*>())
+            delete translator;
+        QLocale::setDefault(QLocale::c());
+    });
+    const auto buttonTexts = [](QWidget& box) {
+        QStringList texts;
+        for (QAbstractButton* button : box.findChildren<QAbstractButton*>())
+            texts << button->text();
+        texts.sort();
+        return texts;
+    };
+    QWidget parent;
+    const auto confirm = NewConfirmBox(&parent);
+    QCOMPARE(confirm->windowTitle(), QStringLiteral("Confirm"));
+    QCOMPARE(buttonTexts(*confirm), QStringList({"Cancel", "OK"}));
+    const auto error = NewErrorBox(&parent, "Disk full.");
+    QCOMPARE(error->windowTitle(), QStringLiteral("Kelmarund"));
+    QCOMPARE(buttonTexts(*error), QStringList({"OK"}));
+
+    QFileDialog* sd1 = NewReportDialog(&parent);
+    sd1->setOption(QFileDialog::DontUseNativeDialog);
+    QVERIFY(buttonTexts(*sd1).contains(QStringLiteral("&Сохранить")));
+    QCOMPARE(sd1->windowTitle(), QStringLiteral("Сохранить как"));
 }
 
 void TForm1Test::errorBoxText_data() {
