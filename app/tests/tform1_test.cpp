@@ -24,6 +24,7 @@
 #include <QTranslator>
 
 #include <cerrno>
+#include <functional>
 
 using namespace kel;
 
@@ -146,7 +147,6 @@ class TForm1Test : public QObject {
     void shortcutsWorkOnlyWithTheFocusInTheGrid();
     void keysStayInTheGridWhenTheEditedRowGoes_data();
     void keysStayInTheGridWhenTheEditedRowGoes();
-    void menuOpensFromTheHeadersAndTheKeyboard_data();
     void menuOpensFromTheHeadersAndTheKeyboard();
     void copyPasteAndDeleteOfCellRanges();
     void currentCellOfStoreAndViewStayOne();
@@ -373,40 +373,35 @@ void TForm1Test::keysStayInTheGridWhenTheEditedRowGoes() {
     QCOMPARE(Cell(*form, grid.Col(), row), std::string("z"));
 }
 
-void TForm1Test::menuOpensFromTheHeadersAndTheKeyboard_data() {
-    QTest::addColumn<QString>("where");
-    QTest::newRow("right_click_on_a_cell") << "cell";
-    QTest::newRow("right_click_on_the_header_row") << "header_row";
-    QTest::newRow("right_click_on_the_number_column") << "number_column";
-    QTest::newRow("shift_f10") << "shift_f10";
-    QTest::newRow("menu_key") << "menu_key";
-}
-
 void TForm1Test::menuOpensFromTheHeadersAndTheKeyboard() {
-    QFETCH(QString, where);
     QTemporaryDir dir;
     Answers answers;
     auto form = OpenWindow(dir.path(), answers);
     QTableView* view = View(*form);
     auto* menu = form->findChild<QMenu*>("PopupMenu1");
-    view->setFocus();
     const auto rightClick = [](QWidget* area) {
         const QPoint pos(5, 5);
         QContextMenuEvent event(QContextMenuEvent::Mouse, pos, area->mapToGlobal(pos));
         QApplication::sendEvent(area, &event);
     };
-    if (where == "cell")
-        rightClick(view->viewport());
-    else if (where == "header_row")
-        rightClick(view->horizontalHeader()->viewport());
-    else if (where == "number_column")
-        rightClick(view->verticalHeader()->viewport());
-    else if (where == "shift_f10")
-        QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier);
-    else
-        QTest::keyClick(view, Qt::Key_Menu);
-    QTRY_VERIFY(menu->isVisible());
-    menu->hide();
+    const struct {
+        const char* name;
+        std::function<void()> ask;
+    } ways[] = {
+        {"right_click_on_a_cell", [&] { rightClick(view->viewport()); }},
+        {"right_click_on_the_header_row",
+         [&] { rightClick(view->horizontalHeader()->viewport()); }},
+        {"right_click_on_the_number_column",
+         [&] { rightClick(view->verticalHeader()->viewport()); }},
+        {"shift_f10", [&] { QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier); }},
+        {"menu_key", [&] { QTest::keyClick(view, Qt::Key_Menu); }},
+    };
+    for (const auto& way : ways) {
+        view->setFocus();
+        way.ask();
+        QTRY_VERIFY2(menu->isVisible(), way.name);
+        menu->hide();
+    }
 }
 
 void TForm1Test::copyPasteAndDeleteOfCellRanges() {
