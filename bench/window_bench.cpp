@@ -30,11 +30,14 @@
 
 using namespace kel;
 using namespace kel::bench;
+using kel::test::kMB;
 using kel::test::TempDir;
+using kel::test::WriteBytes;
+using kel::test::WriteLargeFile;
 
 namespace {
 
-constexpr long long kLongCellBytes = 50 * kel::test::kMB;
+constexpr long long kLongCellBytes = 50 * kMB;
 
 // Answers the report's dialog with one file and shows no box.
 class StubDialogs : public Dialogs {
@@ -173,12 +176,19 @@ void BM_CoreRestoreAndBareWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_CoreRestoreAndBareWindow)->Unit(benchmark::kMillisecond);
 
-// A folder whose ~1.col holds one 50 MB line: the window shown and painted, and how far the
-// resident set grows meanwhile (the high-water mark is reset first).
+// Long texts: argument 0, a ~1.col of one 50 MB line; argument 1, a ~0.col (the row numbers) of
+// 200 lines of 1 MB. The window is shown and painted, and the resident set's growth meanwhile is
+// measured (its high-water mark reset first).
 void BM_WindowStartLongCell(benchmark::State& state) {
     const TempDir dir;
-    kel::test::WriteBytes(dir / "wKelmarund.ini", "[RESULT]\r\nRowCount=2\r\n");
-    kel::test::WriteLargeFile(dir / "~1.col", kLongCellBytes, "Kite towing a long line ");
+    const bool rowNumbers = state.range(0) == 1;
+    const long long size = rowNumbers ? 200 * kMB : kLongCellBytes;
+    WriteBytes(dir / "wKelmarund.ini",
+               std::string("[RESULT]\r\nRowCount=") + (rowNumbers ? "200" : "2") + "\r\n");
+    if (rowNumbers)
+        WriteLargeFile(dir / "~0.col", size, std::string(std::size_t(kMB) - 2, '7') + "\r\n");
+    else
+        WriteLargeFile(dir / "~1.col", size, "Kite towing a long line ");
     long growthKb = 0;
     for (auto _ : state) {
         const long before = ResetPeakKb();
@@ -190,9 +200,9 @@ void BM_WindowStartLongCell(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["peak_growth_MB"] = double(growthKb) / 1024.0;
-    state.counters["folder_MB"] = double(kLongCellBytes) / double(kel::test::kMB);
+    state.counters["folder_MB"] = double(size) / double(kMB);
 }
-BENCHMARK(BM_WindowStartLongCell)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowStartLongCell)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 class SummaryReporter : public MedianReporter {
   public:
@@ -204,8 +214,10 @@ class SummaryReporter : public MedianReporter {
         Ratio("report command", "BM_WindowReport", "BM_CoreReport", "WriteReport");
         Ratio("start, 100,000 rows", "BM_WindowStart", "BM_CoreRestoreAndBareWindow",
               "restore + bare window");
-        if (const double t = Get("BM_WindowStartLongCell"); t > 0)
+        if (const double t = Get("BM_WindowStartLongCell/0"); t > 0)
             std::printf("  start with a 50 MB cell: %.0f ms (goal < 1000 ms)\n", t * 1e3);
+        if (const double t = Get("BM_WindowStartLongCell/1"); t > 0)
+            std::printf("  start with 200 row numbers of 1 MB: %.0f ms\n", t * 1e3);
     }
 
   private:
