@@ -9,6 +9,19 @@
 
 using namespace kel;
 
+namespace {
+
+// The set-up fleet table behind a model that Qt's model tester watches.
+struct CheckedTable {
+    kvStringGrid grid;
+    GridModel model{grid};
+    QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::QtTest};
+    TColSet numCols;
+    CheckedTable() { SetupFleetTable(grid, numCols); }
+};
+
+} // namespace
+
 class GridModelTest : public QObject {
     Q_OBJECT
   private slots:
@@ -23,11 +36,9 @@ class GridModelTest : public QObject {
 };
 
 void GridModelTest::passesTheModelTesterThroughReshaping() {
-    kvStringGrid grid;
-    GridModel model(grid);
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    TColSet numCols;
-    SetupFleetTable(grid, numCols);
+    CheckedTable table;
+    kvStringGrid& grid = table.grid;
+    GridModel& model = table.model;
     grid.SetRowCount(6);
     grid.SetCell(2, 3, "7");
     grid.SetCell(0, 0, "#");
@@ -141,11 +152,9 @@ void GridModelTest::followsTheStoresCurrentCell() {
 // current cell once, at the end; row changes in between still arrive as they come, and every
 // index sent is valid when it is sent (the model tester checks that).
 void GridModelTest::batchSendsOneRangeAndOneMove() {
-    kvStringGrid grid;
-    GridModel model(grid);
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    TColSet numCols;
-    SetupFleetTable(grid, numCols);
+    CheckedTable table;
+    kvStringGrid& grid = table.grid;
+    GridModel& model = table.model;
     grid.SetRowCount(101);
     QSignalSpy cells(&model, &QAbstractItemModel::dataChanged);
     QSignalSpy headers(&model, &QAbstractItemModel::headerDataChanged);
