@@ -331,14 +331,16 @@ void TForm1::N9Click() {
 }
 
 void TForm1::N10Click() {
-    Run([this] {
-        const std::size_t replaced =
+    std::size_t replaced = 0;
+    Run([this, &replaced] {
+        replaced =
             PasteText(kvSG1, kvSG1.Col(), kvSG1.Row(),
                       QGuiApplication::clipboard()->text().toStdString(), SystemNumberSeparators());
-        if (replaced > 0)
-            dialogs_->ShowError(
-                this, ErrorBoxText(QString::fromStdString(ReplacedCharactersMessage(replaced))));
     });
+    // Told once the pasted cells are on screen.
+    if (replaced > 0)
+        dialogs_->ShowError(
+            this, ErrorBoxText(QString::fromStdString(ReplacedCharactersMessage(replaced))));
 }
 
 void TForm1::N11Click() {
