@@ -1,6 +1,6 @@
 #pragma once
-// How far the resident set grows while a piece of work runs, measured in a child process of its
-// own so that earlier runs leave nothing behind.
+// The resident set of this process as /proc reports it, and a reset of its high-water mark, for
+// benchmarks that measure peak memory.
 
 #include <malloc.h>
 #include <sys/wait.h>
@@ -13,7 +13,7 @@
 
 namespace kel::bench {
 
-// A line "<field>: <n> kB" of /proc/self/status.
+// A line "<field>: <n> kB" of /proc/self/status; -1 when there is none.
 inline long StatusKb(const char* field) {
     long kb = -1;
     if (FILE* f = std::fopen("/proc/self/status", "r")) {
@@ -27,8 +27,19 @@ inline long StatusKb(const char* field) {
     return kb;
 }
 
-// The growth in kB, measured in a child that first hands the memory freed by earlier runs back
-// and resets its high-water mark.
+// Hands memory freed earlier back to the system and resets VmHWM to the current resident set,
+// which it returns.
+inline long ResetPeakKb() {
+    ::malloc_trim(0);
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+    return StatusKb("VmRSS");
+}
+
+// How far the resident set grows while `work` runs, in kB, measured in a child process of its
+// own, so that what earlier runs left behind does not count.
 inline long PeakGrowthKb(const std::function<void()>& work) {
     int fds[2];
     if (::pipe(fds) != 0)
@@ -36,12 +47,7 @@ inline long PeakGrowthKb(const std::function<void()>& work) {
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(fds[0]);
-        ::malloc_trim(0);
-        if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-            std::fputs("5", f); // resets VmHWM to the current resident set
-            std::fclose(f);
-        }
-        const long before = StatusKb("VmRSS");
+        const long before = ResetPeakKb();
         work();
         const long growth = StatusKb("VmHWM") - before;
         (void)!::write(fds[1], &growth, sizeof growth);
