@@ -46,6 +46,8 @@ class LineEnds {
 
   private:
     std::size_t Find(char c, std::size_t pos) const {
+        if (pos >= text_.size()) // an empty text may have no bytes at all to search
+            return text_.size();
         const void* hit = std::memchr(text_.data() + pos, c, text_.size() - pos);
         return hit ? std::size_t(static_cast<const char*>(hit) - text_.data()) : text_.size();
     }
