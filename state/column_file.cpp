@@ -3,7 +3,7 @@
 #include "common/error.h"
 
 #include <algorithm>
-#include <cstring>
+#include <array>
 #include <vector>
 
 namespace kel {
@@ -12,6 +12,21 @@ namespace {
 
 // Reads and writes go in pieces of this size.
 constexpr std::size_t kReadChunk = 64 * 1024;
+
+// The bytes that end a line's text: CR, LF and NUL.
+constexpr auto kEndsText = [] {
+    std::array<bool, 256> ends{};
+    ends['\r'] = ends['\n'] = ends['\0'] = true;
+    return ends;
+}();
+
+// The first CR, LF or NUL from p on; the bytes read end in a NUL. Most lines are a few bytes
+// long: a table look-up per byte beats any library search, which costs more to set up.
+const char* LineEnd(const char* p) {
+    while (!kEndsText[static_cast<unsigned char>(*p)])
+        ++p;
+    return p;
+}
 
 } // namespace
 
@@ -70,8 +85,7 @@ void LoadColumn(const std::string& path, StringGrid& grid, int col) {
         const char* const end = chunk.data() + n;
         chunk[std::size_t(n)] = '\0';
         for (const char* p = chunk.data(); p < end && row < rows;) {
-            // The C library's search for any of a few bytes is far quicker than a loop here.
-            const char* const stop = p + std::strcspn(p, "\r\n");
+            const char* const stop = LineEnd(p);
             if (stop == end) {
                 line.append(p, stop);
                 break;

@@ -79,6 +79,8 @@ void IniEdit::Stage(FileCommit& commit) {
     StagedFile& staged = commit.Stage(fileName_, failure, failure);
     staged.Write(bytes_);
     staged.Finish();
+    // The text is on its way to disk: a huge one need not stay in memory while the commit waits.
+    std::string().swap(bytes_);
 }
 
 } // namespace kel

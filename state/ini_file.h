@@ -30,6 +30,7 @@ class IniEdit {
     explicit IniEdit(std::string fileName);
     void WriteStr(std::string_view section, std::string_view key, std::string_view value);
     void WriteInt(std::string_view section, std::string_view key, std::int32_t value);
+    // The last call: the edited text goes to the commit and is given up.
     void Stage(FileCommit& commit);
 
   private:
