@@ -6,7 +6,8 @@
 // the old files are moved aside, the new ones put in their places, and the journal removed. A
 // failed rename undoes the ones before it; a journal found later (a crash, a power cut) is
 // played to its end before the folder is read or saved again. The files keep their names and
-// formats: a program that knows nothing of the journal still finds whole files.
+// formats: a program that knows nothing of the journal still finds whole files. Written here:
+// the libraries that commit several files at once keep them in a store of their own.
 
 #include "state/file_io.h"
 
