@@ -23,6 +23,7 @@ using kel::test::Snapshot;
 using kel::test::TempDir;
 using kel::test::WriteBytes;
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 namespace {
 
@@ -120,7 +121,8 @@ TEST(PlantedFiles, NeitherHangNorReceiveBytesNorBlockTheSave) {
     };
     // As root the file really belongs to another user; otherwise that case is left out.
     const Plant othersFile = [](const std::string& at, const std::string&) {
-        WriteBytes(at, "kelmarund-commit 1\n1\n/etc/x\0/etc/.x.AAAAAA.tmp\0end\n");
+        // At a journal's name: a journal that would rename a file of its own over /etc/x.
+        WriteBytes(at, "kelmarund-commit 1\n1\n/etc/x\0/etc/.x.AAAAAA.tmp\0end\n"s);
         return ::geteuid() == 0 && ::chmod(at.c_str(), 0666) == 0 &&
                ::chown(at.c_str(), kNobody, kNobody) == 0;
     };
