@@ -228,3 +228,19 @@ TEST(PlantedFiles, OwnerAndModeOfAReplacedFileCarryOver) {
         EXPECT_EQ(st.st_gid, kNobody);
     }
 }
+
+TEST(PlantedFiles, ALinkToNothingGetsItsFileAndALoopOfLinksIsNamed) {
+    TempDir dir;
+    TempDir elsewhere;
+    fs::create_symlink(elsewhere / "new.col", dir / "~2.col");
+    ASSERT_EQ(SaveInChild(dir.Path(), 3), "");
+    EXPECT_TRUE(fs::is_symlink(dir / "~2.col"));
+    EXPECT_EQ(ReadBytes(elsewhere / "new.col"), "Count\r\n0\r\n0\r\n");
+
+    fs::remove(dir / "~5.col");
+    fs::create_symlink("~5.loop", dir / "~5.col");
+    fs::create_symlink("~5.col", dir / "~5.loop");
+    const auto before = Listing(dir.Path());
+    EXPECT_EQ(SaveInChild(dir.Path(), 4), "Cannot create file " + dir / "~5.col");
+    EXPECT_EQ(Listing(dir.Path()), before);
+}
