@@ -6,8 +6,15 @@
 #include "table/kv_string_grid.h"
 
 #include <QAbstractTableModel>
+#include <QRgb>
 
 namespace kel {
+
+// A cell's NumberMark (table/number_marks.h) as an int, 0 for none; Qt::ToolTipRole gives its
+// message and Qt::ForegroundRole its colour.
+inline constexpr int kNumberMarkRole = Qt::UserRole + 1;
+// The text and the corner of a marked cell.
+inline constexpr QRgb kMarkColour = qRgb(0xC8, 0x00, 0x00);
 
 class GridModel : public QAbstractTableModel, private GridObserver {
     Q_OBJECT
@@ -43,6 +50,7 @@ class GridModel : public QAbstractTableModel, private GridObserver {
 
   private:
     QVariant CellHeading(int col, int row, int role) const;
+    QVariant CellMark(int col, int row, int role) const;
 
     void CellChanged(int col, int row) override;
     void RowCountAboutToChange(int oldCount, int newCount) override;

@@ -10,6 +10,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QLineEdit;
 
 namespace kel {
 
@@ -25,7 +26,21 @@ class GridView : public QTableView {
     // no clicks, so the range never reaches into the header row or column 0.
     std::optional<CellRange> SelectedCells() const;
 
+    // The open cell editor, or null.
+    QLineEdit* Editor() const;
+    // Ends an open edit as leaving the cell does, keeping its text.
+    void EndEdit();
+
+  signals:
+    // Before an edit may open (the key that opens it is already typed into the cell), and after
+    // it ended or did not open after all; Esc ends it cancelled.
+    void EditStarting();
+    void EditEnded(bool cancelled);
+
   protected:
+    using QTableView::edit;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
