@@ -81,8 +81,7 @@ std::string MarkMessage(NumberMark mark, std::string_view text) {
         return "Не число: считается как 0. Десятичный разделитель — точка: «" +
                WithPoint(TrimmedSpaces(text)).value_or(std::string()) + "»";
     case NumberMark::kNotWhole:
-        return "Не целое число: считается как 0. В Count — только целые числа "
-               "от -2147483648 до 2147483647";
+        return "Count — целое число от -2147483648 до 2147483647: этот текст считается как 0";
     case NumberMark::kTooLarge:
         return "Число слишком велико: расчет остановится на нем с ошибкой «Floating point "
                "overflow»";

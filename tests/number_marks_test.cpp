@@ -97,5 +97,6 @@ TEST_F(NumberMarks, MessagesSayHowTheTextIsRead) {
               "Не число: считается как 0. Десятичный разделитель — точка: «-2.75e1»");
     EXPECT_EQ(MarkMessage(M::kNotNumber, "abc"), "Не число: считается как 0");
     EXPECT_NE(MarkMessage(M::kTooLarge, "1e400").find("расчет остановится"), std::string::npos);
-    EXPECT_NE(MarkMessage(M::kNotWhole, "2.5").find("только целые числа"), std::string::npos);
+    EXPECT_EQ(MarkMessage(M::kNotWhole, "2.5"),
+              "Count — целое число от -2147483648 до 2147483647: этот текст считается как 0");
 }
