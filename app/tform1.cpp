@@ -192,7 +192,6 @@ void TForm1::BuildMenu() {
     calculate->setObjectName("N15");
     connect(calculate, &QAction::triggered, this, &TForm1::SB1Click);
     AddGridShortcut(calculate, {Qt::Key_F9});
-    connect(PopupMenu1, &QMenu::aboutToShow, this, &TForm1::UpdateUndoActions);
 
     kvSG1View->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(kvSG1View, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
@@ -227,6 +226,8 @@ template <typename Handler> bool TForm1::RunStep(Handler&& handler) {
 }
 
 void TForm1::ConnectHistory() {
+    // Typing in an open editor gives it something to undo.
+    connect(kvSG1Model.get(), &QAbstractItemModel::dataChanged, this, &TForm1::UpdateUndoActions);
     connect(kvSG1View, &GridView::EditStarting, this, [this] {
         if (history_.StepOpen() && !editStep_)
             return; // a command runs; what it does is its step
@@ -255,10 +256,12 @@ void TForm1::UndoOrRedo(bool undo) {
         }
         kvSG1View->EndEdit();
     }
-    if (undo)
-        history_.Undo();
-    else
-        history_.Redo();
+    Run([this, undo] {
+        if (undo)
+            history_.Undo();
+        else
+            history_.Redo();
+    });
     ShowSpeed();
     UpdateUndoActions();
 }

@@ -738,6 +738,12 @@ void TForm1Test::editsAreStepsAndEscAndUndoActOnTheEditorFirst() {
     editor = TypeIntoCell(view, kColCount, 1, "34", false);
     QVERIFY(editor);
     QCOMPARE(Cell(*form, kColCount, 1), std::string("34"));
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(QString::fromStdString(Cell(*form, kColCount, 1)), editor->text());
+    QVERIFY(editor->text() != "34");
+    QTest::keyClick(editor, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(editor->text(), QStringLiteral("34"));
+    QCOMPARE(Cell(*form, kColCount, 1), std::string("34"));
     while (editor->isUndoAvailable()) {
         QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(QString::fromStdString(Cell(*form, kColCount, 1)), editor->text());
