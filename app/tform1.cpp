@@ -51,8 +51,8 @@ TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, std::string baseDir, QWidget* p
       BaseDir(std::move(baseDir)) {
     BuildWindow();
     BuildMenu();
-    ConnectHistory();
     FormCreate();
+    ConnectHistory(); // after the restore, which is no edit
 }
 
 TForm1::~TForm1() {
