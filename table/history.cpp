@@ -57,30 +57,6 @@ std::string_view ReadCell(std::string_view in, std::size_t& pos, bool after) {
     return in.substr(start, after ? afterSize : beforeSize);
 }
 
-// By column, then row: the cells a command writes then form a few long runs. The columns are
-// few and the rows of one column mostly come in order, so the touches go into their columns
-// first and a column is sorted only when it needs it.
-template <typename Touch>
-std::vector<Touch> ByColumnAndRow(std::vector<Touch> touches, int colCount) {
-    std::vector<std::size_t> start(std::size_t(colCount) + 1);
-    for (const Touch& t : touches)
-        ++start[std::size_t(t.col) + 1];
-    for (std::size_t c = 1; c < start.size(); ++c)
-        start[c] += start[c - 1];
-    std::vector<Touch> sorted(touches.size());
-    std::vector<std::size_t> next(start.begin(), start.end() - 1);
-    for (const Touch& t : touches)
-        sorted[next[std::size_t(t.col)]++] = t;
-    const auto byRow = [](const Touch& a, const Touch& b) { return a.row < b.row; };
-    for (std::size_t c = 0; c + 1 < start.size(); ++c) {
-        const auto first = sorted.begin() + std::ptrdiff_t(start[c]);
-        const auto last = sorted.begin() + std::ptrdiff_t(start[c + 1]);
-        if (!std::is_sorted(first, last, byRow))
-            std::sort(first, last, byRow);
-    }
-    return sorted;
-}
-
 std::size_t HeapBytes(const std::string& s) {
     return s.capacity() > std::string().capacity() ? s.capacity() + 1 : 0;
 }
@@ -106,6 +82,8 @@ void TableHistory::Begin() {
     opened_.colBefore = grid_.Col();
     opened_.rowBefore = grid_.Row();
     opened_.speedBefore = speedText_;
+    touches_.resize(std::size_t(grid_.ColCount()));
+    touched_.assign(std::size_t(grid_.RowCount()) * std::size_t(grid_.ColCount()), false);
 }
 
 void TableHistory::Commit() {
@@ -146,8 +124,10 @@ void TableHistory::Clear() {
 }
 
 std::size_t TableHistory::Bytes() const {
-    return sizeof(*this) + bytes_ + touches_.capacity() * sizeof(Touch) + oldTexts_.capacity() +
-           touched_.capacity() / 8;
+    std::size_t recording = touches_.capacity() * sizeof(touches_[0]);
+    for (const auto& column : touches_)
+        recording += column.capacity() * sizeof(Touch);
+    return sizeof(*this) + bytes_ + recording + oldTexts_.capacity() + touched_.capacity() / 8;
 }
 
 bool TableHistory::Recording() {
@@ -184,20 +164,23 @@ void TableHistory::Touched(int col, int row) {
     if (!Recording())
         return;
     const std::size_t index = std::size_t(row) * std::size_t(grid_.ColCount()) + std::size_t(col);
-    if (index >= touched_.size())
-        touched_.resize(index + 1);
+    if (index >= touched_.size()) // a row added during the step
+        touched_.resize(std::max(index + 1, touched_.size() * 2));
     if (touched_[index])
         return;
     touched_[index] = true;
     const std::string& text = grid_.Cell(col, row);
-    touches_.push_back({col, row, oldTexts_.size(), text.size()});
+    if (std::size_t(col) >= touches_.size()) // the columns changed during the step
+        touches_.resize(std::size_t(col) + 1);
+    touches_[std::size_t(col)].push_back(
+        {row, static_cast<std::uint32_t>(text.size()), oldTexts_.size()});
     oldTexts_ += text;
 }
 
 void TableHistory::ForgetOpenStep() {
     open_ = false;
     // Assigning {} would keep the capacity.
-    touches_ = std::vector<Touch>();
+    touches_ = std::vector<std::vector<Touch>>();
     oldTexts_ = std::string();
     touched_ = std::vector<bool>();
 }
@@ -209,18 +192,25 @@ TableHistory::Step TableHistory::Recorded() {
     step.rowAfter = grid_.Row();
     step.speedAfter = speedText_;
     const std::string_view oldTexts = oldTexts_;
-    for (const Touch& touch : ByColumnAndRow(std::move(touches_), grid_.ColCount())) {
-        const std::string_view before = oldTexts.substr(touch.offset, touch.size);
-        const std::string_view after =
-            touch.row < step.rowsAfter ? std::string_view(grid_.Cell(touch.col, touch.row)) : "";
-        if (before == after)
-            continue;
-        Run* last = step.runs.empty() ? nullptr : &step.runs.back();
-        if (last && last->col == touch.col && last->firstRow + last->count == touch.row)
-            ++last->count;
-        else
-            step.runs.push_back({touch.col, touch.row, 1});
-        AppendCell(step.texts, before, after);
+    // By column, then row: the cells a command writes then form a few long runs.
+    for (std::size_t col = 0; col < touches_.size(); ++col) {
+        auto& column = touches_[col];
+        const auto byRow = [](const Touch& a, const Touch& b) { return a.row < b.row; };
+        if (!std::is_sorted(column.begin(), column.end(), byRow))
+            std::sort(column.begin(), column.end(), byRow);
+        for (const Touch& touch : column) {
+            const std::string_view before = oldTexts.substr(touch.offset, touch.size);
+            const std::string_view after =
+                touch.row < step.rowsAfter ? std::string_view(grid_.Cell(int(col), touch.row)) : "";
+            if (before == after)
+                continue;
+            Run* last = step.runs.empty() ? nullptr : &step.runs.back();
+            if (last && last->col == int(col) && last->firstRow + last->count == touch.row)
+                ++last->count;
+            else
+                step.runs.push_back({std::int32_t(col), touch.row, 1});
+            AppendCell(step.texts, before, after);
+        }
     }
     step.runs.shrink_to_fit();
     step.texts.shrink_to_fit();

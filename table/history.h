@@ -15,7 +15,7 @@ namespace kel {
 class TableHistory : private GridObserver {
   public:
     static constexpr std::size_t kMaxSteps = 500;
-    static constexpr std::size_t kMaxBytes = std::size_t(256) << 20;
+    static constexpr std::size_t kMaxBytes = std::size_t(64) << 20;
 
     // Watches `grid` from now on; `speedText` is the speed field, which the calculation writes.
     // The oldest steps go once there are more than maxSteps or they hold more than maxBytes
@@ -63,10 +63,11 @@ class TableHistory : private GridObserver {
         // for the new one.
         std::string texts;
     };
-    // The first change of a cell while a step is open: its text before the step.
+    // The first change of a cell while a step is open: its row and its text before the step.
     struct Touch {
-        std::int32_t col, row;
-        std::size_t offset, size; // in oldTexts_
+        std::int32_t row;
+        std::uint32_t size;
+        std::size_t offset; // in oldTexts_
     };
 
     void CellAboutToChange(int col, int row) override;
@@ -92,8 +93,8 @@ class TableHistory : private GridObserver {
 
     bool open_ = false;
     bool applying_ = false;
-    Step opened_; // the open step's state before it
-    std::vector<Touch> touches_;
+    Step opened_;                             // the open step's state before it
+    std::vector<std::vector<Touch>> touches_; // by column, so that runs need no sorting
     std::string oldTexts_;
     std::vector<bool> touched_; // by row * ColCount + col
 };
