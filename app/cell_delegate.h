@@ -1,7 +1,8 @@
 #pragma once
 // CellDelegate: the grid's in-place editor and the painting of its cells. Every change in the
 // editor is written into the cell at once, so a command started in the middle of an edit sees
-// the text typed so far. A cell whose number counts as 0 gets a red corner.
+// the text typed so far. A character that Windows-1251 cannot hold is refused, with a hint why.
+// A cell whose number counts as 0 gets a red corner.
 
 #include <QKeySequence>
 #include <QList>
@@ -13,6 +14,10 @@ namespace kel {
 // the editor's own text first and the table's changes after it.
 QList<QKeySequence> UndoKeys();
 QList<QKeySequence> RedoKeys();
+
+// Shown under the editor when a typed or pasted character has no place in Windows-1251.
+inline constexpr char kRefusedCharHint[] =
+    "Этого символа нет в кодировке Windows-1251: в таблицу его не записать";
 
 class CellDelegate : public QStyledItemDelegate {
     Q_OBJECT

@@ -31,11 +31,20 @@ class GridView : public QTableView {
     // Ends an open edit as leaving the cell does, keeping its text.
     void EndEdit();
 
+    // Whether the keyboard focus is on the grid or its editor.
+    bool HasKeyboard() const;
+    // After a command: when the command removed the row being edited, the editor went with it;
+    // the keys come back to the grid instead of to whatever widget is next.
+    void TakeKeyboardBack();
+
   signals:
     // Before an edit may open (the key that opens it is already typed into the cell), and after
     // it ended or did not open after all; Esc ends it cancelled.
     void EditStarting();
     void EditEnded(bool cancelled);
+    // The grid's menu, asked for by a right click on the cells or the headers, by Shift+F10 or
+    // by the Menu key; `global` is where it opens.
+    void MenuRequested(const QPoint& global);
 
   protected:
     using QTableView::edit;
@@ -43,12 +52,14 @@ class GridView : public QTableView {
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
     void ApplyWidths();
     void ApplyHeight();
     void FollowCurrent(const QModelIndex& current);
     void PaintCorner();
+    QPoint KeyboardMenuPos() const;
     bool SizeLeftColumn(QMouseEvent& event);
 
     GridModel& model_;
