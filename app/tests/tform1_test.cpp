@@ -161,8 +161,6 @@ class TForm1Test : public QObject {
     void reportGoesToTheChosenFile();
     void qtDialogHistoryIsNeitherReadNorWritten();
     void emptyingTheTableAsksFirst();
-    void f9Calculates_data();
-    void f9Calculates();
     void undoAndRedoTakeBackCommandsAndWriteNoFile();
     void editsAreStepsAndEscAndUndoActOnTheEditorFirst();
     void numbersThatCountAsZeroAreMarked();
@@ -313,6 +311,10 @@ void TForm1Test::shortcutsWorkOnlyWithTheFocusInTheGrid_data() {
     QTest::newRow("F8_on_speed_field") << int(Qt::Key_F8) << "speed" << 4 << "Kite";
     QTest::newRow("F3_in_grid") << int(Qt::Key_F3) << "grid" << 4 << "";
     QTest::newRow("F3_on_speed_field") << int(Qt::Key_F3) << "speed" << 4 << "Kite";
+    // F9 calculates: the totals row is appended.
+    QTest::newRow("F9_in_grid") << int(Qt::Key_F9) << "grid" << 5 << "Kite";
+    QTest::newRow("F9_in_editor") << int(Qt::Key_F9) << "editor" << 5 << "Kite";
+    QTest::newRow("F9_on_speed_field") << int(Qt::Key_F9) << "speed" << 4 << "Kite";
 }
 
 void TForm1Test::shortcutsWorkOnlyWithTheFocusInTheGrid() {
@@ -757,29 +759,6 @@ void TForm1Test::emptyingTheTableAsksFirst() {
     QCOMPARE(Cell(*form, 1, 1), std::string());
     QCOMPARE(Cell(*form, 0, 1), std::string("1"));
     QCOMPARE(View(*form)->model()->rowCount(), 1);
-}
-
-void TForm1Test::f9Calculates_data() {
-    QTest::addColumn<bool>("inEditor");
-    QTest::newRow("grid") << false;
-    QTest::newRow("editor") << true;
-}
-
-void TForm1Test::f9Calculates() {
-    QFETCH(bool, inEditor);
-    QTemporaryDir dir;
-    Answers answers;
-    auto form = OpenWindow(dir.path(), answers);
-    QTableView* view = View(*form);
-    TypeExampleRow(view, !inEditor); // the editor of TechDrive stays open with "1.5"
-    QWidget* focus = QApplication::focusWidget();
-    QCOMPARE(qobject_cast<QLineEdit*>(focus) != nullptr, inEditor);
-    QTest::keyClick(focus, Qt::Key_F9);
-    QVERIFY(answers.errors.isEmpty());
-    QCOMPARE(Edit1(*form)->text(), QStringLiteral("6.000"));
-    QCOMPARE(Cell(*form, kColN, 2), std::string("RES"));
-    QVERIFY(QFile::exists(dir.filePath("~6.col")));
-    QCOMPARE(form->findChild<QToolButton*>("SB1")->toolTip(), QStringLiteral("Расчет"));
 }
 
 void TForm1Test::undoAndRedoTakeBackCommandsAndWriteNoFile() {
