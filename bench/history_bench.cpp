@@ -2,8 +2,9 @@
 // redo it, the cost of recording it, and the memory its step keeps beside the bytes of the cells
 // it changed. The calculation alone is the reference of the same run.
 
+#include "bench/fleet_fixture.h"
+#include "bench/median_reporter.h"
 #include "calc/fleet_speed.h"
-#include "table/fleet_table.h"
 #include "table/history.h"
 
 #include <benchmark/benchmark.h>
@@ -14,31 +15,23 @@
 #include <vector>
 
 using namespace kel;
+using namespace kel::bench;
 
 namespace {
 
-constexpr int kDataRows = kMaxRowCount - 2;
+constexpr int kDataRows = kMostDataRows;
 
-// A typed table, not yet calculated: names, counts and masses of a few kinds of ship in turn.
+// The largest table as typed, not yet calculated.
 struct Table {
     kvStringGrid grid;
     TColSet numCols;
     std::string speed = "0.000";
 
     Table() {
-        SetupFleetTable(grid, numCols);
+        FillFleet(grid, numCols, kDataRows, 0, false);
         // Room for the totals row from the start, so that the heap grows by the history alone.
         grid.SetRowCount(kDataRows + 2);
         grid.SetRowCount(kDataRows + 1);
-        const char* kinds[][5] = {{"Ладья", "12", "50", "10", "1.5"},
-                                  {"Баржа", "3", "300", "0", "0"},
-                                  {"Тень", "1", "75.5", "20", "2.25"}};
-        for (int r = 1; r <= kDataRows; ++r) {
-            const auto& kind = kinds[r % 3];
-            grid.SetCell(kColN, r, std::to_string(r));
-            for (int c = 0; c < 5; ++c)
-                grid.SetCell(kColNameShip + c, r, kind[c]);
-        }
     }
     void Calculate() { CalculateFleet(grid, numCols, speed); }
     void Uncalculate() {
@@ -146,6 +139,34 @@ void BM_RedoCalculation(benchmark::State& state) {
 }
 BENCHMARK(BM_RedoCalculation)->Unit(benchmark::kMillisecond);
 
+class SummaryReporter : public MedianReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            const auto it = run.counters.find("history_per_changed");
+            if ((median || run.run_type == Run::RT_Iteration) && it != run.counters.end())
+                memoryRatio_ = it->second;
+        }
+        MedianReporter::ReportRuns(runs);
+    }
+    void PrintSummary() const {
+        std::printf("\nSummary (medians), a calculation over %d rows:\n", kDataRows);
+        std::printf("  undo %.2f ms, redo %.2f ms (goal < 50 ms)\n",
+                    Get("BM_UndoCalculation") * 1e3, Get("BM_RedoCalculation") * 1e3);
+        std::printf("  history %.2f times the bytes of the changed cells (goal < 3)\n",
+                    memoryRatio_);
+        std::printf("  calculation %.2f ms alone, %.2f ms as a step of the history\n",
+                    Get("BM_CalculateAlone") * 1e3, Get("BM_CalculateAsAStep") * 1e3);
+    }
+
+  private:
+    double memoryRatio_ = 0;
+};
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    SummaryReporter reporter;
+    return RunWithSummary(argc, argv, reporter);
+}

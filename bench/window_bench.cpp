@@ -1,7 +1,7 @@
 // The window against the core in the same run, on the offscreen platform: the calculate button
 // and the report on 99,998 rows against CalculateFleet and WriteReport alone; the start over a
 // saved 100,000-row folder against the core restore plus a bare window with a table of the same
-// size; and the start over a 50 MB cell, with its peak memory.
+// size; the start over a 50 MB cell, with its peak memory; and the undo and redo of a calculation.
 #include "app/dialogs.h"
 #include "app/tform1.h"
 #include "bench/fleet_fixture.h"
@@ -114,6 +114,38 @@ void BM_CoreCalculate(benchmark::State& state) {
 }
 BENCHMARK(BM_CoreCalculate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// Undo of the calculate button over 99,998 rows whose speeds it wrote, and its redo; the view
+// follows each once.
+void BM_WindowUndoCalculate(benchmark::State& state) {
+    auto form = OpenWindow(Saved().dir.Path());
+    kvStringGrid& grid = form->Grid();
+    grid.SetRowCount(grid.RowCount() - 1);
+    for (int r = 1; r < grid.RowCount(); ++r)
+        grid.SetCell(kColSpeed, r, std::string());
+    Press(*form->findChild<QToolButton*>("SB1"));
+    QAction* undo = form->findChild<QAction*>("N13");
+    QAction* redo = form->findChild<QAction*>("N14");
+    const bool redone = state.range(0) == 1;
+    for (auto _ : state) {
+        if (redone) {
+            state.PauseTiming();
+            undo->trigger();
+            state.ResumeTiming();
+        }
+        (redone ? redo : undo)->trigger();
+        QCoreApplication::processEvents();
+        if (!redone) {
+            state.PauseTiming();
+            redo->trigger();
+            state.ResumeTiming();
+        }
+    }
+    undo->trigger();
+    if (!grid.Cell(kColSpeed, 1).empty() || grid.RowCount() != kMostDataRows + 1)
+        state.SkipWithError("the undo did not give back the table before the calculation");
+}
+BENCHMARK(BM_WindowUndoCalculate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void BM_WindowReport(benchmark::State& state) {
     const TempDir out;
     auto form = OpenWindow(Saved().dir.Path(), out / "fleet.TXT");
@@ -214,6 +246,10 @@ class SummaryReporter : public MedianReporter {
         Ratio("report command", "BM_WindowReport", "BM_CoreReport", "WriteReport");
         Ratio("start, 100,000 rows", "BM_WindowStart", "BM_CoreRestoreAndBareWindow",
               "restore + bare window");
+        if (const double t = Get("BM_WindowUndoCalculate/0"); t > 0)
+            std::printf("  undo of the calculation, 99,998 rows: %.1f ms, redo %.1f ms (goal < 50 "
+                        "ms)\n",
+                        t * 1e3, Get("BM_WindowUndoCalculate/1") * 1e3);
         if (const double t = Get("BM_WindowStartLongCell/0"); t > 0)
             std::printf("  start with a 50 MB cell: %.0f ms (goal < 1000 ms)\n", t * 1e3);
         if (const double t = Get("BM_WindowStartLongCell/1"); t > 0)
