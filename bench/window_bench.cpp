@@ -1,7 +1,8 @@
 // The window against the core in the same run, on the offscreen platform: the calculate button
 // and the report on 99,998 rows against CalculateFleet and WriteReport alone; the start over a
 // saved 100,000-row folder against the core restore plus a bare window with a table of the same
-// size; the start over a 50 MB cell, with its peak memory; and the undo and redo of a calculation.
+// size; the start over a 50 MB cell, with its peak memory; the undo and redo of a calculation;
+// and the painting of a scrolled screen with and without marks on numbers that count as 0.
 #include "app/dialogs.h"
 #include "app/tform1.h"
 #include "bench/fleet_fixture.h"
@@ -17,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -146,6 +148,28 @@ void BM_WindowUndoCalculate(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowUndoCalculate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// A screen of the largest table painted at scattered places, as a scroll shows it: argument 0
+// with numbers that read, argument 1 with every number of Count to TechDrive marked ("1,5").
+void BM_WindowScroll(benchmark::State& state) {
+    const TempDir dir;
+    {
+        CoreFleet fleet;
+        if (state.range(0) == 1)
+            for (int r = 1; r <= kMostDataRows; ++r)
+                for (int c = kColCount; c <= kColTechDrive; ++c)
+                    fleet.grid.SetCell(c, r, "1,5");
+        SaveAtClose(dir.Path(), fleet.grid, fleet.numCols, fleet.speed);
+    }
+    auto form = OpenWindow(dir.Path());
+    auto* view = form->findChild<QTableView*>("kvSG1");
+    int step = 0;
+    for (auto _ : state) {
+        view->verticalScrollBar()->setValue(++step * 7919 % kMostDataRows);
+        view->viewport()->repaint();
+    }
+}
+BENCHMARK(BM_WindowScroll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void BM_WindowReport(benchmark::State& state) {
     const TempDir out;
     auto form = OpenWindow(Saved().dir.Path(), out / "fleet.TXT");
@@ -250,6 +274,10 @@ class SummaryReporter : public MedianReporter {
             std::printf("  undo of the calculation, 99,998 rows: %.1f ms, redo %.1f ms (goal < 50 "
                         "ms)\n",
                         t * 1e3, Get("BM_WindowUndoCalculate/1") * 1e3);
+        if (const double t = Get("BM_WindowScroll/0"); t > 0)
+            std::printf("  a screen painted while scrolling: %.2f ms, %.2f ms with every number "
+                        "marked\n",
+                        t * 1e3, Get("BM_WindowScroll/1") * 1e3);
         if (const double t = Get("BM_WindowStartLongCell/0"); t > 0)
             std::printf("  start with a 50 MB cell: %.0f ms (goal < 1000 ms)\n", t * 1e3);
         if (const double t = Get("BM_WindowStartLongCell/1"); t > 0)
