@@ -72,6 +72,7 @@ void StringGrid::SetCell(int col, int row, std::string text) {
     auto& cell = rows_[std::size_t(row)][std::size_t(col)];
     if (cell == text)
         return;
+    Notify([&](GridObserver& o) { o.CellAboutToChange(col, row); });
     cell = std::move(text);
     Notify([&](GridObserver& o) { o.CellChanged(col, row); });
 }
