@@ -5,6 +5,7 @@
 #include "calc/fleet_speed.h"
 #include "calc/power_sum.h"
 #include "table/fleet_table.h"
+#include "test_support/power_sum_loop.h"
 
 #include <benchmark/benchmark.h>
 

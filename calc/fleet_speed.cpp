@@ -1,9 +1,9 @@
 #include "calc/fleet_speed.h"
 
-#include "calc/extended.h"
 #include "calc/float_to_fixed.h"
 #include "calc/power_sum.h"
 #include "common/error.h"
+#include "table/extended.h"
 #include "table/fleet_table.h"
 
 #include <cstdint>

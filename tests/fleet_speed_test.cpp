@@ -2,6 +2,7 @@
 #include "calc/power_sum.h"
 #include "common/error.h"
 #include "table/fleet_table.h"
+#include "test_support/power_sum_loop.h"
 
 #include <gtest/gtest.h>
 
