@@ -51,7 +51,7 @@ void CalculateFleet(kvStringGrid& grid, TColSet& numCols, std::string& speedText
     if (LastRowIsTotals(grid))
         grid.SetRowCount(grid.RowCount() - 1);
     if (grid.RowCount() >= kMaxRowCount)
-        throw Error("Таблица заполнена: для строки итогов нет места");
+        throw Error(kTableFull);
 
     FleetSums sums;
     for (int row = 1; row <= grid.RowCount() - 1; ++row) {

@@ -115,6 +115,24 @@ TEST_F(FleetSpeed, OnlyATotalsRow) {
     EXPECT_EQ(speed, "0.000");
 }
 
+TEST_F(FleetSpeed, AFullTableHasNoRoomForTheTotals) {
+    grid.SetRowCount(kMaxRowCount);
+    try {
+        Calculate();
+        FAIL() << "no failure raised";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "Таблица заполнена: для строки итогов нет места");
+    }
+    EXPECT_EQ(grid.RowCount(), kMaxRowCount);
+    EXPECT_EQ(speed, "0.000");
+
+    // An old totals row at the bottom makes the room for the new one.
+    grid.SetCell(kColN, kMaxRowCount - 1, "RES");
+    Calculate();
+    EXPECT_EQ(grid.RowCount(), kMaxRowCount);
+    EXPECT_EQ(grid.Cell(kColN, kMaxRowCount - 1), "RES");
+}
+
 TEST_F(FleetSpeed, DecimalCommaCountsAsZero) {
     SetRows({{"a", "1", "10", "1,5", "2"}});
     Calculate();
