@@ -2,7 +2,6 @@
 
 #include "table/extended.h"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -93,21 +92,24 @@ std::string DecimalFormDigits(double magnitude, int decimals) {
 
 // The text of a value rounded to `decimals` decimals from the digits of its magnitude times
 // 10^decimals (leading zeros allowed) and its sign. A value that rounds to zero has no sign.
-void WriteFixed(bool negative, std::string_view digits, int decimals, std::string& dest) {
-    const auto firstNonZero = std::min(digits.find_first_not_of('0'), digits.size());
+// Inline into both paths: the calculation writes one such text for every row.
+inline void WriteFixed(bool negative, std::string_view digits, int decimals, std::string& dest) {
+    std::size_t firstNonZero = 0;
+    while (firstNonZero < digits.size() && digits[firstNonZero] == '0')
+        ++firstNonZero;
     const auto fractionDigits = std::size_t(decimals);
     const auto wholeDigits = digits.size() > fractionDigits ? digits.size() - fractionDigits : 0;
     dest.clear();
     if (negative && firstNonZero < digits.size())
         dest += '-';
     if (firstNonZero < wholeDigits)
-        dest.append(digits.substr(firstNonZero, wholeDigits - firstNonZero));
+        dest.append(digits.data() + firstNonZero, wholeDigits - firstNonZero);
     else
         dest += '0';
     if (decimals > 0) {
         dest += '.';
         dest.append(fractionDigits - (digits.size() - wholeDigits), '0');
-        dest.append(digits.substr(wholeDigits));
+        dest.append(digits.data() + wholeDigits, digits.size() - wholeDigits);
     }
 }
 
@@ -115,9 +117,9 @@ void WriteFixed(bool negative, std::string_view digits, int decimals, std::strin
 
 void FloatToFixed(double x, int digits, std::string& dest) {
     const double magnitude = std::fabs(x);
-    std::array<char, 24> buf;
-    if (const auto quick = QuickDigits(magnitude, digits, buf))
-        WriteFixed(std::signbit(x), *quick, digits, dest);
+    std::array<char, 24> quick;
+    if (const auto quickDigits = QuickDigits(magnitude, digits, quick))
+        WriteFixed(std::signbit(x), *quickDigits, digits, dest);
     else
         WriteFixed(std::signbit(x), DecimalFormDigits(magnitude, digits), digits, dest);
 }
