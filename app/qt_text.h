@@ -1,5 +1,8 @@
 #pragma once
-// The one crossing between the Windows-1251 bytes of cells and files and Qt's Unicode texts.
+// The one crossing between the Windows-1251 bytes of cells and files and Qt's Unicode texts, and
+// between the user's locale and the number separators the paste reads.
+
+#include "table/clipboard.h"
 
 #include <QString>
 
@@ -11,5 +14,8 @@ namespace kel {
 QString ToQString(const std::string& cp1251);
 // nullopt when the text holds a character that Windows-1251 cannot hold.
 std::optional<std::string> ToCp1251(const QString& text);
+
+// The decimal and group separators of QLocale::system().
+NumberSeparators SystemNumberSeparators();
 
 } // namespace kel

@@ -278,8 +278,12 @@ void TForm1::N9Click() {
 
 void TForm1::N10Click() {
     Run([this] {
-        PasteText(kvSG1, kvSG1.Col(), kvSG1.Row(),
-                  QGuiApplication::clipboard()->text().toStdString());
+        const std::size_t replaced =
+            PasteText(kvSG1, kvSG1.Col(), kvSG1.Row(),
+                      QGuiApplication::clipboard()->text().toStdString(), SystemNumberSeparators());
+        if (replaced > 0)
+            dialogs_->ShowError(
+                this, ErrorBoxText(QString::fromStdString(ReplacedCharactersMessage(replaced))));
     });
 }
 

@@ -4,8 +4,10 @@
 #include "common/error.h"
 #include "table/commands.h"
 #include "table/fleet_table.h"
+#include "table/literals.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace kel {
@@ -13,6 +15,10 @@ namespace kel {
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
+
+bool EndsField(std::string_view text, std::size_t at) {
+    return at == text.size() || text[at] == '\t' || text[at] == '\r' || text[at] == '\n';
+}
 
 std::string Quoted(const std::string& text) {
     if (text.find_first_of("\t\r\n\"") == std::string::npos)
@@ -26,50 +32,162 @@ std::string Quoted(const std::string& text) {
     return quoted + '"';
 }
 
-// Splits tab-separated lines (LF, CR LF or CR) into rows of texts. A text that starts with a
-// quote runs to the matching quote and may hold tabs and line breaks; "" inside it is one quote.
-// A cell is one line of its saved column file, so each line break inside a quote becomes a space.
-Rows SplitRows(std::string_view text) {
-    Rows rows(1, std::vector<std::string>(1));
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        std::string& cell = rows.back().back();
-        const char c = text[i];
-        if (c == '"' && cell.empty()) {
-            std::size_t j = i + 1;
-            std::string inner;
-            for (; j < text.size(); ++j) {
-                if (text[j] == '"') {
-                    if (j + 1 < text.size() && text[j + 1] == '"') {
-                        inner += '"';
-                        ++j;
-                        continue;
-                    }
-                    break;
-                }
-                if (text[j] == '\r' && j + 1 < text.size() && text[j + 1] == '\n')
-                    ++j;
-                inner += text[j] == '\r' || text[j] == '\n' ? ' ' : text[j];
+// The field opened by the quote at `open`, when it is quoted: its closing quote is one that
+// stands before a tab, a line end or the end of the text. Inside, "" is one quote and a lone
+// quote is an ordinary character, after which the field can no longer reach over a tab or a
+// line end. A quoted text that would hold both a tab and a line break is far likelier rows
+// whose first name begins with a quote, so it is not taken as one. Sets `end` past the closing
+// quote; each line break inside becomes a space.
+std::optional<std::string> QuotedField(std::string_view text, std::size_t open, std::size_t& end) {
+    std::string inner;
+    bool lone = false, tab = false, lineBreak = false;
+    for (std::size_t j = open + 1; j < text.size(); ++j) {
+        const char c = text[j];
+        if (c == '"') {
+            if (EndsField(text, j + 1)) {
+                end = j + 1;
+                return inner;
             }
-            if (j < text.size()) { // a closed quote: the quoted text is the cell
-                cell = inner;
-                i = j;
-                continue;
-            }
-            cell += c; // an unmatched quote is an ordinary character
-        } else if (c == '\t') {
-            rows.back().emplace_back();
-        } else if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-            rows.emplace_back(1);
+            if (text[j + 1] == '"')
+                ++j;
+            else
+                lone = true;
+            inner += '"';
+        } else if (c == '\t' || c == '\r' || c == '\n') {
+            if (c == '\t')
+                tab = true;
+            else
+                lineBreak = true;
+            if (lone || (tab && lineBreak))
+                return std::nullopt;
+            if (c == '\r' && j + 1 < text.size() && text[j + 1] == '\n')
+                ++j;
+            inner += c == '\t' ? '\t' : ' ';
         } else {
-            cell += c;
+            inner += c;
         }
     }
-    // The line break that ends the last line does not start another row.
-    if (rows.size() > 1 && rows.back().size() == 1 && rows.back().front().empty())
-        rows.pop_back();
+    return std::nullopt;
+}
+
+// Splits tab-separated lines (LF, CR LF or CR) into rows of texts.
+Rows SplitRows(std::string_view text) {
+    Rows rows(1);
+    std::size_t i = 0;
+    for (;;) {
+        std::optional<std::string> field;
+        if (i < text.size() && text[i] == '"') {
+            std::size_t end = i;
+            field = QuotedField(text, i, end);
+            i = end;
+        }
+        if (!field) {
+            const std::size_t end = std::min(text.find_first_of("\t\r\n", i), text.size());
+            field = std::string(text.substr(i, end - i));
+            i = end;
+        }
+        rows.back().push_back(std::move(*field));
+        if (i == text.size())
+            break;
+        if (text[i] == '\t') {
+            ++i;
+            continue;
+        }
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        // The line break that ends the last line does not start another row.
+        if (++i == text.size())
+            break;
+        rows.emplace_back();
+    }
     return rows;
+}
+
+bool TakesNumbers(int col) {
+    return col == kColCount || col == kColMassShip || col == kColMassDrive || col == kColTechDrive;
+}
+
+std::size_t DigitsFrom(std::string_view s, std::size_t at) {
+    std::size_t end = at;
+    while (end < s.size() && s[end] >= '0' && s[end] <= '9')
+        ++end;
+    return end - at;
+}
+
+// The length of the group separator at `at`, 0 when there is none. A locale whose separator is
+// a no-break space is written with a plain space just as often.
+std::size_t GroupSeparatorAt(std::string_view s, std::size_t at, const NumberSeparators& seps) {
+    const std::string_view rest = s.substr(at);
+    if (!seps.group.empty() && seps.group != seps.decimal && rest.starts_with(seps.group))
+        return seps.group.size();
+    const bool noBreakSpace = seps.group == "\u00A0" || seps.group == "\u202F";
+    return noBreakSpace && rest.starts_with(' ') ? 1 : 0;
+}
+
+bool ReadsAsNumber(std::string_view text) {
+    try {
+        return ParseIntLiteral(text) || ParseRealLiteral(text);
+    } catch (const Error&) {
+        return true; // a real literal beyond the range of a double
+    }
+}
+
+// A number in the form of a locale that writes a decimal comma ('-1 234,5E+3': digits in groups
+// of three or ungrouped, one decimal separator, digits, an exponent), in the form the table reads
+// ('-1234.5E+3'); nullopt for every other text. Spaces around it stay. Read by hand: the C
+// library takes separators only from installed system locales, never from the caller.
+std::optional<std::string> WithDecimalPoint(std::string_view text, const NumberSeparators& seps) {
+    if (seps.decimal.empty() || seps.decimal == ".")
+        return std::nullopt;
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view number = text.substr(first, text.find_last_not_of(' ') + 1 - first);
+    std::string out(text.substr(0, first));
+    std::size_t at = 0;
+    if (number.starts_with('+') || number.starts_with('-'))
+        out += number[at++];
+    std::size_t run = DigitsFrom(number, at);
+    if (run == 0)
+        return std::nullopt;
+    const std::size_t firstGroup = run;
+    bool grouped = false;
+    for (;;) {
+        out += number.substr(at, run);
+        at += run;
+        const std::size_t sep = GroupSeparatorAt(number, at, seps);
+        if (sep == 0)
+            break;
+        run = DigitsFrom(number, at + sep);
+        if (firstGroup > 3 || run != 3)
+            return std::nullopt;
+        at += sep;
+        grouped = true;
+    }
+    const bool decimal = number.substr(at).starts_with(seps.decimal);
+    if (decimal) {
+        at += seps.decimal.size();
+        run = DigitsFrom(number, at);
+        if (run == 0)
+            return std::nullopt;
+        out += '.';
+        out += number.substr(at, run);
+        at += run;
+    }
+    if (at < number.size() && (number[at] == 'E' || number[at] == 'e')) {
+        const std::size_t mark = at++;
+        if (at < number.size() && (number[at] == '+' || number[at] == '-'))
+            ++at;
+        run = DigitsFrom(number, at);
+        if (run == 0)
+            return std::nullopt;
+        at += run;
+        out += number.substr(mark, at - mark);
+    }
+    // A text with group separators only may already be a number: '1.234' where "." groups.
+    if (at != number.size() || (!decimal && (!grouped || ReadsAsNumber(number))))
+        return std::nullopt;
+    return out + std::string(text.substr(first + number.size()));
 }
 
 int LastDataRow(const kvStringGrid& grid) {
@@ -91,26 +209,44 @@ std::string CopyRange(const kvStringGrid& grid, CellRange range) {
     return text;
 }
 
-void PasteText(kvStringGrid& grid, int col, int row, std::string_view utf8) {
-    const auto cp1251 = Utf8ToCp1251(utf8);
-    if (!cp1251)
-        throw Error("Текст содержит знаки, которых нет в кодировке Windows-1251; "
-                    "ничего не вставлено");
-    // A NUL byte would end the cell's saved column file early.
-    std::string text = *cp1251;
-    std::replace(text.begin(), text.end(), '\0', ' ');
-    const Rows rows = SplitRows(text);
+std::size_t PasteText(kvStringGrid& grid, int col, int row, std::string_view utf8,
+                      const NumberSeparators& separators) {
+    const Rows rows = SplitRows(utf8);
     if (rows.size() == 1 && rows.front().size() == 1 && rows.front().front().empty())
-        return;
+        return 0;
     col = std::max(col, StringGrid::FixedCols);
     row = std::max(row, StringGrid::FixedRows);
     const long long lastNeeded =
         static_cast<long long>(row) + static_cast<long long>(rows.size()) - 1;
     while (LastDataRow(grid) < lastNeeded && grid.RowCount() < kMaxRowCount)
         AddRow(grid);
-    for (std::size_t r = 0; r < rows.size() && row + int(r) <= LastDataRow(grid); ++r)
-        for (std::size_t c = 0; c < rows[r].size() && col + int(c) < grid.ColCount(); ++c)
-            grid.SetCell(col + int(c), row + int(r), rows[r][c]);
+    std::size_t replaced = 0;
+    for (std::size_t r = 0; r < rows.size() && row + int(r) <= LastDataRow(grid); ++r) {
+        for (std::size_t c = 0; c < rows[r].size() && col + int(c) < grid.ColCount(); ++c) {
+            std::string pasted = rows[r][c];
+            // A NUL byte would end the cell's saved column file early.
+            std::replace(pasted.begin(), pasted.end(), '\0', ' ');
+            if (TakesNumbers(col + int(c)))
+                pasted = WithDecimalPoint(pasted, separators).value_or(pasted);
+            const Cp1251Text text = Utf8ToCp1251Replacing(pasted);
+            replaced += text.replaced;
+            grid.SetCell(col + int(c), row + int(r), text.bytes);
+        }
+    }
+    return replaced;
+}
+
+std::string ReplacedCharactersMessage(std::size_t count) {
+    const std::size_t last = count % 10, lastTwo = count % 100;
+    const bool one = last == 1 && lastTwo != 11;
+    const bool few = last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14);
+    const std::string n = std::to_string(count);
+    const std::string why = "нет в кодировке Windows-1251, в которой таблица хранит текст";
+    if (one)
+        return "При вставке заменён на «?» " + n + " знак, которого " + why;
+    if (few)
+        return "При вставке заменены на «?» " + n + " знака, которых " + why;
+    return "При вставке заменено на «?» " + n + " знаков, которых " + why;
 }
 
 void EmptyCells(kvStringGrid& grid, CellRange range) {

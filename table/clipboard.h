@@ -3,6 +3,7 @@
 
 #include "table/kv_string_grid.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,16 +14,29 @@ struct CellRange {
     int left, top, right, bottom;
 };
 
+// How the user's locale writes numbers, as UTF-8 texts.
+struct NumberSeparators {
+    std::string decimal = ".";
+    std::string group = ",";
+};
+
 // The cells of `range` as UTF-8 lines of tab-separated texts, each line ended by "\n". A text
 // holding a tab, a line break or a quote is quoted, its quotes doubled.
 std::string CopyRange(const kvStringGrid& grid, CellRange range);
 
 // Pastes tab-separated UTF-8 text with its top-left at (col, row), moved to row 1 / column 1
-// when it lies in the header row or column. Line breaks inside a quoted text become spaces, as a
-// cell holds one line. Texts past the last column are dropped; rows are added as the add-a-row
-// command adds them. Text that Windows-1251 cannot hold is refused with an Error, and nothing is
-// pasted.
-void PasteText(kvStringGrid& grid, int col, int row, std::string_view utf8);
+// when it lies in the header row or column. A text is quoted only when it starts with a quote
+// and its closing quote stands before a tab, a line end or the end of the text; line breaks
+// inside it become spaces, as a cell holds one line. Texts past the last column are dropped;
+// rows are added as the add-a-row command adds them. Where the locale writes a decimal comma, a
+// number in its form landing in Count, MassShip, MassDrive or TechDrive is written with a point
+// ('1 234,5' -> '1234.5'). Characters that Windows-1251 cannot hold become '?'; the result is how
+// many did.
+std::size_t PasteText(kvStringGrid& grid, int col, int row, std::string_view utf8,
+                      const NumberSeparators& separators = {});
+
+// What the window tells the user after a paste that replaced `count` (> 0) characters (UTF-8).
+std::string ReplacedCharactersMessage(std::size_t count);
 
 // Empties the editable cells of `range`; the header row and column 0 stay.
 void EmptyCells(kvStringGrid& grid, CellRange range);

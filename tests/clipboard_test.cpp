@@ -1,4 +1,4 @@
-#include "common/error.h"
+#include "common/cp1251.h"
 #include "table/clipboard.h"
 #include "table/fleet_table.h"
 
@@ -47,6 +47,7 @@ TEST_F(Clipboard, CopyGivesTabSeparatedLinesIncludingHeaders) {
 TEST_F(Clipboard, CopyThenPasteGivesTheSameCells) {
     grid.SetCell(1, 2, "a\tb \"c\"");
     grid.SetCell(3, 3, "\xCB\xE0\xE4\xFC\xFF");
+    grid.SetCell(4, 2, "a\x98z"); // the one byte without a character in Windows-1251
     const std::string text = CopyRange(grid, {1, 2, 4, 3});
     kvStringGrid copy;
     TColSet cols;
@@ -99,16 +100,73 @@ TEST_F(Clipboard, PastedLineBreaksInsideQuotesAndNulsBecomeSpaces) {
     EXPECT_EQ(grid.RowCount(), 4);
 }
 
-TEST_F(Clipboard, RefusedPasteChangesNothing) {
-    const auto before = grid.Column(1);
-    try {
-        PasteText(grid, 1, 1, "a\nb\nc\nd\n日本");
-        FAIL() << "not refused";
-    } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find("Windows-1251"), std::string::npos);
+const NumberSeparators kRussian{",", "\u00A0"};
+const NumberSeparators kEnglish{".", ","};
+const NumberSeparators kGerman{",", "."};
+
+// Pasted at (1, 1) into rows 1..3 that hold "11", "12" ...; `cells` are the texts from column 1
+// on of each pasted row, in UTF-8.
+struct PasteCase {
+    const char* name;
+    NumberSeparators locale;
+    std::string text;
+    std::vector<std::vector<std::string>> cells;
+    std::size_t replaced = 0;
+    std::string message = {};
+};
+
+const std::string kWhy = "нет в кодировке Windows-1251, в которой таблица хранит текст";
+
+// clang-format off
+const PasteCase kPasteCases[] = {
+    {"decimal_comma_in_russian_locale", kRussian, "Крейсер\t2\t50\t10\t1,5\n",
+     {{"Крейсер", "2", "50", "10", "1.5"}}},
+    {"comma_stays_in_english_locale", kEnglish, "Крейсер\t2\t50\t1,234\t1,5\n",
+     {{"Крейсер", "2", "50", "1,234", "1,5"}}},
+    {"groups_exponent_and_spaces_around", kRussian,
+     "Линкор\t1 000\t1\u00A0234,5\t-2,5E+03\t 7,25 \t6,5\t8,5\n",
+     {{"Линкор", "1000", "1234.5", "-2.5E+03", " 7.25 ", "6,5", "8,5"}}},
+    {"only_the_four_number_columns_convert", kRussian, "1,5\t1,5\t1,5\t1,5\t1,5\t1,5\t1,5",
+     {{"1,5", "1.5", "1.5", "1.5", "1.5", "1,5", "1,5"}}},
+    {"other_forms_stay_text", kRussian, "x\t1,5,6\t12 34,5\t1,\t,5\n",
+     {{"x", "1,5,6", "12 34,5", "1,", ",5"}}},
+    {"point_groups_that_already_read_as_a_number", kGerman, "x\t1.234\t1.234,5\t1.234.567\t1,5",
+     {{"x", "1.234", "1234.5", "1234567", "1.5"}}},
+    {"stray_quotes_around_three_rows", kRussian, "\"Буря\t1\t2\nГроза\t3\t4\nТень 5\"\t5\t6\n",
+     {{"\"Буря", "1", "2"}, {"Гроза", "3", "4"}, {"Тень 5\"", "5", "6"}}},
+    {"quoted_word_at_the_start_of_a_name", kRussian, "\"Буря\" класс 2\t\"x\"\n",
+     {{"\"Буря\" класс 2", "x"}}},
+    {"lone_quote_inside_a_quoted_text", kRussian, "\"a\"b\"\t\"\"\"c\"\"\"\n",
+     {{"a\"b", "\"c\""}}},
+    {"well_quoted_multi_line_cell_and_tab", kRussian, "\"Heavy\r\nCruiser\"\t\"a\tb\"\tz\n",
+     {{"Heavy Cruiser", "a\tb", "z"}}},
+    {"quotes_inside_unquoted_fields", kRussian, "O'Neil\tБуря \"2\"\t5\"\n",
+     {{"O'Neil", "Буря \"2\"", "5\""}}},
+    {"character_outside_windows_1251", kRussian, "Т-34×2\t1\n", {{"Т-34?2", "1"}},
+     1, "При вставке заменён на «?» 1 знак, которого " + kWhy},
+    {"three_replaced_and_a_byte_that_is_not_utf8", kRussian, "日本\xFF", {{"???"}},
+     3, "При вставке заменены на «?» 3 знака, которых " + kWhy},
+    {"eleven_replaced", kRussian, "★★★★★★★★★★★", {{"???????????"}},
+     11, "При вставке заменено на «?» 11 знаков, которых " + kWhy},
+    {"byte_0x98_from_the_own_copy", kRussian, "Ладья\u0098\n", {{"Ладья\u0098"}}},
+};
+// clang-format on
+
+TEST_F(Clipboard, PasteReadsTextsAsSpreadsheetsWriteThem) {
+    for (const PasteCase& test : kPasteCases) {
+        SCOPED_TRACE(test.name);
+        SetUp();
+        const std::size_t replaced = PasteText(grid, 1, 1, test.text, test.locale);
+        EXPECT_EQ(replaced, test.replaced);
+        EXPECT_EQ(replaced ? ReplacedCharactersMessage(replaced) : "", test.message);
+        for (std::size_t r = 0; r < test.cells.size(); ++r) {
+            std::vector<std::string> pasted;
+            for (std::size_t c = 0; c < test.cells[r].size(); ++c)
+                pasted.push_back(Cp1251ToUtf8(grid.Cell(int(c) + 1, int(r) + 1)));
+            EXPECT_EQ(pasted, test.cells[r]) << "row " << r + 1;
+        }
+        EXPECT_EQ(grid.RowCount(), 4);
     }
-    EXPECT_EQ(grid.Column(1), before);
-    EXPECT_EQ(grid.RowCount(), 4);
 }
 
 TEST_F(Clipboard, EmptyCellsKeepsTheHeadersAndNumbers) {

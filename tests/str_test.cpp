@@ -61,5 +61,7 @@ TEST(Cp1251, RoundTripsCyrillicAndRefusesWhatItCannotHold) {
     EXPECT_EQ(Cp1251ToUtf8(cp1251), utf8);
     EXPECT_EQ(Utf8ToCp1251(utf8), cp1251);
     EXPECT_EQ(Utf8ToCp1251("日本"), std::nullopt);
-    EXPECT_EQ(Cp1251ToUtf8("a\x98z"), "a\xEF\xBF\xBDz");
+    // 0x98 has no character in Windows-1251; it stands for U+0098 both ways.
+    EXPECT_EQ(Cp1251ToUtf8("a\x98z"), "a\u0098z");
+    EXPECT_EQ(Utf8ToCp1251("a\u0098z"), "a\x98z");
 }

@@ -365,11 +365,22 @@ void TForm1Test::copyPasteAndDeleteOfCellRanges() {
     QCOMPARE(grid.Column(4), (std::vector<std::string>{"MassDrive", "", "b", "d", "f"}));
     QCOMPARE(Cell(*form, 0, 4), std::string("4"));
 
+    // A character Windows-1251 cannot hold becomes '?', and the user is told.
     clipboard->setText(QStringLiteral("中"));
     QTest::keySequence(view, QKeySequence::Paste);
     QCOMPARE(answers.errors.size(), 1);
-    QVERIFY(answers.errors.constFirst().contains("Windows-1251"));
-    QCOMPARE(grid.Column(3), (std::vector<std::string>{"MassShip", "50", "a", "c", "e"}));
+    QVERIFY(answers.errors.constFirst().contains(
+        QStringLiteral("1 знак, которого нет в кодировке Windows-1251")));
+    QCOMPARE(grid.Column(3), (std::vector<std::string>{"MassShip", "50", "?", "c", "e"}));
+
+    // The one byte without a character survives the trip through the clipboard.
+    grid.SetCell(1, 2, "a\x98z");
+    selectCells(1, 2, 1, 2);
+    QTest::keySequence(view, QKeySequence::Copy);
+    ClickCell(view, 4, 1);
+    QTest::keySequence(view, QKeySequence::Paste);
+    QCOMPARE(Cell(*form, 4, 1), std::string("a\x98z"));
+    QCOMPARE(answers.errors.size(), 1);
 
     selectCells(2, 1, 3, 3);
     QTest::keySequence(view, QKeySequence::Delete);
