@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <unistd.h>
@@ -15,11 +16,22 @@ std::string WithSlash(const QString& dir) {
     return QFile::encodeName(dir).toStdString() + '/';
 }
 
+// `<prefix>/bin/kelmarund` beside `<prefix>/share/applications/kelmarund.desktop`, as the package
+// and `cmake --install` lay it out. Root may write into /usr/bin, but the files of an installed
+// copy belong to the user, not among the files a package manager installs and removes.
+bool IsInstalled(const QString& programDir) {
+    const QDir dir(programDir);
+    return dir.dirName() == QLatin1String("bin") &&
+           QFileInfo::exists(
+               dir.filePath(QStringLiteral("../share/applications/kelmarund.desktop")));
+}
+
 } // namespace
 
 std::string DefaultBaseDir() {
-    const std::string programDir = WithSlash(QCoreApplication::applicationDirPath());
-    if (access(programDir.c_str(), W_OK) == 0)
+    const QString dir = QCoreApplication::applicationDirPath();
+    const std::string programDir = WithSlash(dir);
+    if (!IsInstalled(dir) && access(programDir.c_str(), W_OK) == 0)
         return programDir;
     return WithSlash(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
 }

@@ -5,9 +5,9 @@
 
 namespace kel {
 
-// The program's own folder, with a trailing '/', when the user may write there; otherwise (a
-// program installed under /usr, say) the user's data folder for the application. Needs the
-// application object and its name.
+// The program's own folder, with a trailing '/', when the user may write there and the program is
+// not an installed copy; otherwise (a program installed under /usr, say) the user's data folder
+// for the application. Needs the application object and its name.
 std::string DefaultBaseDir();
 
 // Creates the folder before a save, as the user's data folder does not exist on the first run.
