@@ -4,6 +4,7 @@
 
 #include <QLineEdit>
 #include <QPersistentModelIndex>
+#include <QToolTip>
 
 namespace kel {
 
@@ -15,6 +16,11 @@ QWidget* CellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
     auto* editor = new QLineEdit(parent);
     editor->setFrame(false);
     editor->setValidator(new Cp1251Validator(editor));
+    // A refused key would otherwise do nothing at all, with no word why.
+    connect(editor, &QLineEdit::inputRejected, editor, [editor] {
+        QToolTip::showText(editor->mapToGlobal(QPoint(0, editor->height())),
+                           QString::fromUtf8(kRefusedCharHint), editor);
+    });
     const QPersistentModelIndex cell(index);
     QAbstractItemModel* model = &model_;
     connect(editor, &QLineEdit::textEdited, editor, [model, cell](const QString& text) {

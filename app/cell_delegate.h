@@ -1,10 +1,15 @@
 #pragma once
 // CellDelegate: the grid's in-place editor. Every change in the editor is written into the cell
-// at once, so a command started in the middle of an edit sees the text typed so far.
+// at once, so a command started in the middle of an edit sees the text typed so far. A character
+// that Windows-1251 cannot hold is refused, with a hint why.
 
 #include <QStyledItemDelegate>
 
 namespace kel {
+
+// Shown under the editor when a typed or pasted character has no place in Windows-1251.
+inline constexpr char kRefusedCharHint[] =
+    "Этого символа нет в кодировке Windows-1251: в таблицу его не записать";
 
 class CellDelegate : public QStyledItemDelegate {
     Q_OBJECT

@@ -1,12 +1,15 @@
 #pragma once
 // The window's modal questions and its error box, behind one interface so that tests can answer
-// them. QtDialogs is the real thing.
+// them. QtDialogs is the real thing; the boxes and the report's save dialog are built by the
+// functions below, which keep the program's own texts whatever language Qt speaks.
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class QFileDialog;
+class QMessageBox;
 class QWidget;
 
 namespace kel {
@@ -27,6 +30,13 @@ class QtDialogs final : public Dialogs {
     bool ConfirmEmptyTable(QWidget* parent) override;
     void ShowError(QWidget* parent, const QString& message) override;
 };
+
+// The report's save dialog: text files or all files, "TXT" added to a bare name, a question
+// before an existing file is replaced. The desktop's own dialog where it offers one. The caller
+// sets the folder each time; Qt's shared dialog history is neither read nor written.
+QFileDialog* NewReportDialog(QWidget* parent);
+std::unique_ptr<QMessageBox> NewConfirmBox(QWidget* parent);
+std::unique_ptr<QMessageBox> NewErrorBox(QWidget* parent, const QString& message);
 
 // A failure's message as the error box shows it: a full stop is added when the last character
 // sorts after ".".

@@ -5,6 +5,9 @@
 #include <QBrush>
 #include <QColor>
 
+#include <algorithm>
+#include <utility>
+
 namespace kel {
 
 GridModel::GridModel(kvStringGrid& grid, QObject* parent)
@@ -14,6 +17,38 @@ GridModel::GridModel(kvStringGrid& grid, QObject* parent)
 
 GridModel::~GridModel() {
     grid_.RemoveObserver(this);
+}
+
+GridModel::Batch::Batch(GridModel& model) : model_(model) {
+    ++model_.batches_;
+}
+
+GridModel::Batch::~Batch() {
+    if (--model_.batches_ > 0)
+        return;
+    model_.SendGathered();
+    if (std::exchange(model_.currentMoved_, false))
+        emit model_.CurrentMoved(model_.CurrentIndex());
+}
+
+void GridModel::Span::Add(int i) {
+    first = std::min(first, i);
+    last = std::max(last, i);
+}
+
+// Before rows or columns come or go, so that every gathered index is still valid.
+void GridModel::SendGathered() {
+    if (!changedRows_.Empty())
+        emit dataChanged(index(changedRows_.first, changedCols_.first),
+                         index(changedRows_.last, changedCols_.last),
+                         {Qt::DisplayRole, Qt::EditRole});
+    if (!colHeadings_.Empty())
+        emit headerDataChanged(Qt::Horizontal, colHeadings_.first, colHeadings_.last);
+    if (!rowHeadings_.Empty())
+        emit headerDataChanged(Qt::Vertical, rowHeadings_.first, rowHeadings_.last);
+    if (std::exchange(cornerChanged_, false))
+        emit CornerChanged();
+    changedRows_ = changedCols_ = rowHeadings_ = colHeadings_ = Span();
 }
 
 int GridModel::rowCount(const QModelIndex& parent) const {
@@ -27,9 +62,12 @@ int GridModel::columnCount(const QModelIndex& parent) const {
 QVariant GridModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid))
         return {};
-    if (role != Qt::DisplayRole && role != Qt::EditRole)
-        return {};
-    return ToQString(grid_.Cell(index.column() + 1, index.row() + 1));
+    const std::string& text = grid_.Cell(index.column() + 1, index.row() + 1);
+    if (role == Qt::DisplayRole)
+        return ToShownQString(text);
+    if (role == Qt::EditRole)
+        return ToQString(text);
+    return {};
 }
 
 bool GridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
@@ -66,7 +104,7 @@ QVariant GridModel::CornerData(int role) const {
 QVariant GridModel::CellHeading(int col, int row, int role) const {
     switch (role) {
     case Qt::DisplayRole:
-        return ToQString(grid_.Cell(col, row));
+        return ToShownQString(grid_.Cell(col, row));
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
     case Qt::BackgroundRole:
@@ -94,6 +132,19 @@ void GridModel::SetCurrentIndex(const QModelIndex& index) {
 }
 
 void GridModel::CellChanged(int col, int row) {
+    if (batches_ > 0) {
+        if (row == 0 && col == 0) {
+            cornerChanged_ = true;
+        } else if (row == 0) {
+            colHeadings_.Add(col - 1);
+        } else if (col == 0) {
+            rowHeadings_.Add(row - 1);
+        } else {
+            changedRows_.Add(row - 1);
+            changedCols_.Add(col - 1);
+        }
+        return;
+    }
     if (row == 0 && col == 0) {
         emit CornerChanged();
     } else if (row == 0) {
@@ -109,6 +160,7 @@ void GridModel::CellChanged(int col, int row) {
 // Item rows and columns are the store's minus the header row and column: a count of n gives
 // items 0 .. n - 2.
 void GridModel::RowCountAboutToChange(int oldCount, int newCount) {
+    SendGathered();
     reshaping_ = true;
     if (newCount > oldCount)
         beginInsertRows({}, oldCount - 1, newCount - 2);
@@ -122,10 +174,11 @@ void GridModel::RowCountChanged(int oldCount, int newCount) {
     else
         endRemoveRows();
     reshaping_ = false;
-    emit CurrentMoved(CurrentIndex());
+    ReportCurrent();
 }
 
 void GridModel::ColCountAboutToChange(int oldCount, int newCount) {
+    SendGathered();
     reshaping_ = true;
     if (newCount > oldCount)
         beginInsertColumns({}, oldCount - 1, newCount - 2);
@@ -140,11 +193,18 @@ void GridModel::ColCountChanged(int oldCount, int newCount) {
         endRemoveColumns();
     reshaping_ = false;
     emit WidthsChanged();
-    emit CurrentMoved(CurrentIndex());
+    ReportCurrent();
 }
 
 void GridModel::CurrentCellChanged(int /*col*/, int /*row*/) {
     if (!followingView_)
+        ReportCurrent();
+}
+
+void GridModel::ReportCurrent() {
+    if (batches_ > 0)
+        currentMoved_ = true;
+    else
         emit CurrentMoved(CurrentIndex());
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 // GridModel: the Qt item model over the fleet table's cell store. Row 0 of the store is the
 // horizontal header and column 0 the vertical header, so item (r, c) is cell (c + 1, r + 1); the
-// store keeps the only copy of every text and every change comes from its notifications.
+// store keeps the only copy of every text and every change comes from its notifications. The
+// grid shows at most kShownChars characters of a text; the editor gets the whole of it.
 
 #include "table/kv_string_grid.h"
 
 #include <QAbstractTableModel>
+
+#include <climits>
 
 namespace kel {
 
@@ -14,6 +17,20 @@ class GridModel : public QAbstractTableModel, private GridObserver {
   public:
     explicit GridModel(kvStringGrid& grid, QObject* parent = nullptr);
     ~GridModel() override;
+
+    // While a Batch lives (a command runs), the store's cell changes are gathered into one range
+    // per area and the current cell is reported once, when the last Batch ends: a command that
+    // walks 100,000 rows moves the view once. Row and column changes still go out as they come.
+    class Batch {
+      public:
+        explicit Batch(GridModel& model);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+      private:
+        GridModel& model_;
+    };
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -42,6 +59,16 @@ class GridModel : public QAbstractTableModel, private GridObserver {
     void CornerChanged();
 
   private:
+    // First and last of the item rows or columns touched; empty while first > last.
+    struct Span {
+        int first = INT_MAX;
+        int last = -1;
+        void Add(int i);
+        bool Empty() const { return first > last; }
+    };
+
+    void SendGathered();
+    void ReportCurrent();
     QVariant CellHeading(int col, int row, int role) const;
 
     void CellChanged(int col, int row) override;
@@ -58,6 +85,10 @@ class GridModel : public QAbstractTableModel, private GridObserver {
     // index are not written back: the store decides and the view is told afterwards.
     bool reshaping_ = false;
     bool followingView_ = false;
+    int batches_ = 0;
+    Span changedRows_, changedCols_, rowHeadings_, colHeadings_;
+    bool cornerChanged_ = false;
+    bool currentMoved_ = false;
 };
 
 } // namespace kel

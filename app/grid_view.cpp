@@ -5,6 +5,8 @@
 #include "app/grid_model.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyleOptionHeader>
@@ -39,6 +41,12 @@ GridView::GridView(GridModel& model, QWidget* parent) : QTableView(parent), mode
         header->setMinimumSectionSize(1);
     }
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    for (QHeaderView* header : {horizontalHeader(), verticalHeader()}) {
+        header->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(header, &QWidget::customContextMenuRequested, this, [this, header](QPoint pos) {
+            emit MenuRequested(header->viewport()->mapToGlobal(pos));
+        });
+    }
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     verticalHeader()->viewport()->installEventFilter(this);
     verticalHeader()->viewport()->setMouseTracking(true);
@@ -85,6 +93,31 @@ std::optional<CellRange> GridView::SelectedCells() const {
     return cells;
 }
 
+bool GridView::HasKeyboard() const {
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && (focus == this || isAncestorOf(focus));
+}
+
+void GridView::TakeKeyboardBack() {
+    // A released editor is hidden at once but deleted later, and keeps the focus till then.
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus && focus->isVisible() && viewport()->isAncestorOf(focus))
+        return;
+    if (state() == EditingState)
+        setState(NoState);
+    setFocus(Qt::OtherFocusReason);
+}
+
+void GridView::contextMenuEvent(QContextMenuEvent* event) {
+    emit MenuRequested(event->reason() == QContextMenuEvent::Mouse ? event->globalPos()
+                                                                   : KeyboardMenuPos());
+}
+
+QPoint GridView::KeyboardMenuPos() const {
+    const QRect cell = visualRect(currentIndex());
+    return viewport()->mapToGlobal(cell.isValid() ? cell.center() : viewport()->rect().center());
+}
+
 void GridView::ApplyWidths() {
     applying_ = true;
     for (int section = 0; section < model_.columnCount(); ++section)
@@ -111,6 +144,11 @@ void GridView::FollowCurrent(const QModelIndex& current) {
 }
 
 void GridView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Menu ||
+        (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+        emit MenuRequested(KeyboardMenuPos());
+        return;
+    }
     // Enter opens the editor as F2 does; inside the editor it ends the edit.
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && state() != EditingState && currentIndex().isValid() &&

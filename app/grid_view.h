@@ -25,15 +25,28 @@ class GridView : public QTableView {
     // no clicks, so the range never reaches into the header row or column 0.
     std::optional<CellRange> SelectedCells() const;
 
+    // Whether the keyboard focus is on the grid or its editor.
+    bool HasKeyboard() const;
+    // After a command: when the command removed the row being edited, the editor went with it;
+    // the keys come back to the grid instead of to whatever widget is next.
+    void TakeKeyboardBack();
+
+  signals:
+    // The grid's menu, asked for by a right click on the cells or the headers, by Shift+F10 or
+    // by the Menu key; `global` is where it opens.
+    void MenuRequested(const QPoint& global);
+
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
     void ApplyWidths();
     void ApplyHeight();
     void FollowCurrent(const QModelIndex& current);
     void PaintCorner();
+    QPoint KeyboardMenuPos() const;
     bool SizeLeftColumn(QMouseEvent& event);
 
     GridModel& model_;

@@ -1,6 +1,6 @@
 // The program's entry: the application object, the one window and the message loop.
 
-#include "app/icons.h"
+#include "app/application.h"
 #include "app/stop_signals.h"
 #include "app/tform1.h"
 
@@ -9,10 +9,7 @@
 int main(int argc, char* argv[]) {
     kel::BlockStopSignals();
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Kelmarund"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Kelmarund"));
-    QApplication::setDesktopFileName(QStringLiteral("kelmarund"));
-    QApplication::setWindowIcon(kel::ProgramIcon());
+    kel::SetUpApplication(app);
     kel::TForm1 Form1;
     kel::CloseOnStopSignals(Form1);
     Form1.show();

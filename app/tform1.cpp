@@ -24,18 +24,37 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProxyStyle>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <exception>
+#include <optional>
 
 namespace kel {
 
 namespace {
 
 const QColor kSilver(0xC0, 0xC0, 0xC0);
+// The window's designed size, its frame included.
+constexpr QSize kOuterSize(568, 439);
+
+// The group box's caption 8 pixels in from the box's edge, where the platform's style may put it
+// flush against the window's edge.
+class InsetCaptionStyle : public QProxyStyle {
+  public:
+    using QProxyStyle::QProxyStyle;
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
+                         const QWidget* widget) const override {
+        QRect rect = QProxyStyle::subControlRect(control, option, sub, widget);
+        if (control == CC_GroupBox && sub == SC_GroupBoxLabel && rect.left() < 8)
+            rect.translate(8 - rect.left(), 0);
+        return rect;
+    }
+};
 
 void PaintBase(QWidget& widget, const QColor& colour) {
     QPalette palette = widget.palette();
@@ -61,18 +80,22 @@ TForm1::~TForm1() {
 void TForm1::BuildWindow() {
     setObjectName("Form1");
     setWindowTitle(QStringLiteral("Kelmarund (буксировка) - Telkiva"));
-    resize(568, 439);
+    resize(kOuterSize);
+    // The designed font, else one of the same widths: the table's 18-pixel rows and the places
+    // of the speed field and its caption are laid out for it.
     QFont small = font();
-    small.setPixelSize(11); // the table's 18-pixel rows are laid out for this size
+    small.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                       QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
+                       QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica")});
+    small.setPixelSize(11);
     setFont(small);
-    if (const QScreen* s = screen()) {
-        QRect frame = rect();
-        frame.moveCenter(s->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    CentreOnScreen();
 
     GroupBox1 = new QGroupBox(QStringLiteral("Гипотетический флот : "), this);
     GroupBox1->setObjectName("GroupBox1");
+    auto* captionStyle = new InsetCaptionStyle;
+    captionStyle->setParent(GroupBox1);
+    GroupBox1->setStyle(captionStyle);
 
     kvSG1.SetOptions(kvSG1.Options() | goEditing);
     kvSG1Model = std::make_unique<GridModel>(kvSG1);
@@ -83,20 +106,17 @@ void TForm1::BuildWindow() {
     Panel2 = new QFrame(GroupBox1);
     Panel2->setObjectName("Panel2");
     Panel2->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    // Placed where they were designed, in pixels from the panel's corner; the panel is as high
+    // as the speed field and 2 pixels around it.
     Label1 = new QLabel(QStringLiteral("Скорость = "), Panel2);
     Label1->setObjectName("Label1");
-    Label1->setMinimumWidth(64); // the speed field starts 72 pixels in
+    Label1->move(8, 6);
     Edit1 = new QLineEdit(Panel2);
     Edit1->setObjectName("Edit1");
     Edit1->setReadOnly(true);
-    Edit1->setFixedSize(137, 21);
+    Edit1->setGeometry(72, 2, 137, 21);
     PaintBase(*Edit1, kSilver);
-    auto* speedRow = new QHBoxLayout(Panel2);
-    speedRow->setContentsMargins(8, 2, 2, 2);
-    speedRow->setSpacing(0);
-    speedRow->addWidget(Label1);
-    speedRow->addWidget(Edit1);
-    speedRow->addStretch();
+    Panel2->setFixedHeight(2 + 21 + 2);
 
     auto* groupColumn = new QVBoxLayout(GroupBox1);
     groupColumn->setContentsMargins(4, 4, 4, 4);
@@ -123,7 +143,8 @@ void TForm1::BuildWindow() {
     grey.setColor(QPalette::WindowText, Qt::gray);
     Label2->setPalette(grey);
     auto* buttonRow = new QHBoxLayout(Panel1);
-    buttonRow->setContentsMargins(16, 2, 2, 2);
+    // Inside the panel's 1-pixel frame: the button stands at (16, 2).
+    buttonRow->setContentsMargins(15, 1, 1, 1);
     buttonRow->addWidget(SB1);
     buttonRow->addStretch();
     buttonRow->addWidget(Label2);
@@ -133,15 +154,6 @@ void TForm1::BuildWindow() {
     column->setSpacing(0);
     column->addWidget(GroupBox1, 1);
     column->addWidget(Panel1);
-
-    SD1 = new QFileDialog(this);
-    SD1->setObjectName("SD1");
-    SD1->setOption(QFileDialog::DontUseNativeDialog);
-    SD1->setAcceptMode(QFileDialog::AcceptSave);
-    SD1->setFileMode(QFileDialog::AnyFile);
-    SD1->setNameFilters(
-        {QStringLiteral("Текстовые файлы (*.TXT *.txt)"), QStringLiteral("Все файлы (*)")});
-    SD1->setDefaultSuffix(QStringLiteral("TXT"));
 }
 
 QAction* TForm1::AddMenuItem(const char* name, const QString& text, void (TForm1::*handler)()) {
@@ -181,10 +193,8 @@ void TForm1::BuildMenu() {
     connect(emptyCells, &QAction::triggered, this, &TForm1::N11Click);
     AddGridShortcut(emptyCells, QKeySequence::keyBindings(QKeySequence::Delete));
 
-    kvSG1View->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(kvSG1View, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        PopupMenu1->popup(kvSG1View->viewport()->mapToGlobal(pos));
-    });
+    connect(kvSG1View, &GridView::MenuRequested, this,
+            [this](const QPoint& global) { PopupMenu1->popup(global); });
 }
 
 // Only while the grid or its editor has the focus. An open editor keeps the keys it edits with
@@ -195,18 +205,51 @@ void TForm1::AddGridShortcut(QAction* action, const QList<QKeySequence>& keys) {
     kvSG1View->addAction(action);
 }
 
+// The view follows the store once, when the handler has ended, and the error box comes after it.
 template <typename Handler> bool TForm1::Run(Handler&& handler) {
-    try {
-        handler();
-        return true;
-    } catch (const std::exception& e) {
-        dialogs_->ShowError(this, ErrorBoxText(QString::fromUtf8(e.what())));
+    const bool gridHadKeyboard = kvSG1View->HasKeyboard();
+    std::optional<QString> failure;
+    {
+        const GridModel::Batch batch(*kvSG1Model);
+        try {
+            handler();
+        } catch (const std::exception& e) {
+            failure = QString::fromUtf8(e.what());
+        }
     }
-    return false;
+    if (gridHadKeyboard)
+        kvSG1View->TakeKeyboardBack();
+    if (failure)
+        dialogs_->ShowError(this, ErrorBoxText(*failure));
+    return !failure;
 }
 
 void TForm1::ShowSpeed() {
     Edit1->setText(ToQString(speedText_));
+}
+
+// A window's position is that of its frame.
+void TForm1::CentreOnScreen() {
+    if (const QScreen* s = screen()) {
+        QRect outer(QPoint(), kOuterSize);
+        outer.moveCenter(s->availableGeometry().center());
+        move(outer.topLeft());
+    }
+}
+
+// The frame is known once the window manager has framed the window, which the first moves tell;
+// then the window shrinks by it, once, so that frame and all are the designed size. Without a
+// window manager (or one that reports no frame) the window itself has that size.
+void TForm1::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (frameFitted_ || !windowHandle())
+        return;
+    const QMargins frame = windowHandle()->frameMargins();
+    if (frame.isNull())
+        return;
+    frameFitted_ = true;
+    resize(kOuterSize.shrunkBy(frame));
+    CentreOnScreen();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -219,7 +262,6 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::FormCreate() {
     if (BaseDir.empty())
         BaseDir = DefaultBaseDir();
-    SD1->setDirectory(QFile::decodeName(BaseDir.c_str()));
     Run([this] {
         const auto show = qScopeGuard([this] { ShowSpeed(); });
         SetupFleetTable(kvSG1, NumCols);
@@ -264,8 +306,20 @@ void TForm1::N6Click() {
 
 void TForm1::N7Click() {
     Run([this] {
-        if (const std::optional<QString> path = dialogs_->AskReportPath(*SD1))
-            WriteReport(QFile::encodeName(*path).toStdString(), kvSG1, NumCols);
+        if (!SD1)
+            SD1 = NewReportDialog(this);
+        // BaseDir the first time, later the file chosen last; never a folder of Qt's choosing.
+        if (reportPath_.isEmpty()) {
+            SD1->setDirectory(QFile::decodeName(BaseDir.c_str()));
+            SD1->selectFile(QString());
+        } else {
+            SD1->selectFile(reportPath_);
+        }
+        const std::optional<QString> path = dialogs_->AskReportPath(*SD1);
+        if (!path)
+            return;
+        reportPath_ = *path;
+        WriteReport(QFile::encodeName(*path).toStdString(), kvSG1, NumCols);
     });
 }
 
@@ -277,14 +331,16 @@ void TForm1::N9Click() {
 }
 
 void TForm1::N10Click() {
-    Run([this] {
-        const std::size_t replaced =
+    std::size_t replaced = 0;
+    Run([this, &replaced] {
+        replaced =
             PasteText(kvSG1, kvSG1.Col(), kvSG1.Row(),
                       QGuiApplication::clipboard()->text().toStdString(), SystemNumberSeparators());
-        if (replaced > 0)
-            dialogs_->ShowError(
-                this, ErrorBoxText(QString::fromStdString(ReplacedCharactersMessage(replaced))));
     });
+    // Told once the pasted cells are on screen.
+    if (replaced > 0)
+        dialogs_->ShowError(
+            this, ErrorBoxText(QString::fromStdString(ReplacedCharactersMessage(replaced))));
 }
 
 void TForm1::N11Click() {

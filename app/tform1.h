@@ -40,9 +40,11 @@ class TForm1 : public QWidget {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
   private:
     void BuildWindow();
+    void CentreOnScreen();
     void BuildMenu();
     QAction* AddMenuItem(const char* name, const QString& text, void (TForm1::*handler)());
     void AddGridShortcut(QAction* action, const QList<QKeySequence>& keys);
@@ -79,7 +81,9 @@ class TForm1 : public QWidget {
     QToolButton* SB1 = nullptr;
     QLabel* Label2 = nullptr;
     QMenu* PopupMenu1 = nullptr;
-    QFileDialog* SD1 = nullptr;
+    QFileDialog* SD1 = nullptr; // built when the report first runs
+    QString reportPath_;
+    bool frameFitted_ = false; // the report's last file; empty until one is chosen
 };
 
 } // namespace kel

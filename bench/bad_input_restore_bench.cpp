@@ -1,6 +1,7 @@
 // Time and peak memory of restoring from damaged or hostile files: 200 MB column files, a 10 MB
 // settings file with a 1 MB line, row counts out of range. Memory is the growth of the resident
 // set during one restore, measured in a child process of its own.
+#include "bench/peak_memory.h"
 #include "state/saved_state.h"
 #include "table/fleet_table.h"
 #include "tests/large_file.h"
@@ -8,19 +9,19 @@
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 using namespace kel;
+using kel::bench::ResetPeakKb;
+using kel::bench::StatusKb;
 using kel::test::HighBytes;
 using kel::test::kMB;
 using kel::test::TempDir;
@@ -72,20 +73,6 @@ void Restore(const std::string& dir) {
     benchmark::DoNotOptimize(grid.Cell(0, 0).data());
 }
 
-// A line "<field>: <n> kB" of /proc/self/status.
-long StatusKb(const char* field) {
-    long kb = -1;
-    if (FILE* f = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        const std::size_t n = std::strlen(field);
-        while (std::fgets(line, sizeof line, f))
-            if (std::strncmp(line, field, n) == 0 && line[n] == ':')
-                kb = std::atol(line + n + 1);
-        std::fclose(f);
-    }
-    return kb;
-}
-
 // How far the resident set grows during one restore, in kB, measured in a child that first
 // hands the memory freed by earlier runs back and resets its high-water mark.
 long PeakGrowthKb(const std::string& dir) {
@@ -95,12 +82,7 @@ long PeakGrowthKb(const std::string& dir) {
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(fds[0]);
-        ::malloc_trim(0);
-        if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-            std::fputs("5", f); // resets VmHWM to the current resident set
-            std::fclose(f);
-        }
-        const long before = StatusKb("VmRSS");
+        const long before = ResetPeakKb();
         Restore(dir);
         const long growth = StatusKb("VmHWM") - before;
         (void)!::write(fds[1], &growth, sizeof growth);

@@ -2,34 +2,24 @@
 // to users: a table of huge counts, the power sum against one addition per ship, and a table as
 // long as the grid allows.
 
+#include "bench/fleet_fixture.h"
+#include "bench/median_reporter.h"
 #include "calc/fleet_speed.h"
 #include "calc/power_sum.h"
-#include "table/fleet_table.h"
 #include "test_support/power_sum_loop.h"
 
 #include <benchmark/benchmark.h>
 
-#include <charconv>
 #include <cstdio>
-#include <map>
-#include <random>
 #include <string>
 
 using namespace kel;
+using namespace kel::bench;
 
 namespace {
 
 constexpr std::int64_t kMaxCount = 2147483647;
 constexpr std::int64_t kLoopCount = 100'000'000;
-// With the header and the totals row, the largest table the grid holds: 100,000 rows.
-constexpr int kMostDataRows = kMaxRowCount - 2;
-
-// Seventeen significant digits, so that the value has all its fraction bits.
-std::string FullText(double x) {
-    char text[40];
-    const auto end = std::to_chars(text, text + sizeof text, x, std::chars_format::general, 17);
-    return std::string(text, end.ptr);
-}
 
 struct Fleet {
     kvStringGrid grid;
@@ -38,31 +28,8 @@ struct Fleet {
     int rows = 0;
 
     void Fill(int dataRows, std::int64_t count, bool fullBits) {
-        SetupFleetTable(grid, numCols);
+        FillFleet(grid, numCols, dataRows, count, fullBits);
         rows = dataRows;
-        grid.SetRowCount(dataRows + 1);
-        std::mt19937_64 rng(7);
-        std::uniform_real_distribution<double> mass(1, 5000);
-        std::uniform_real_distribution<double> tech(0.5, 3);
-        std::uniform_int_distribution<int> ordinaryCount(1, 999);
-        for (int r = 1; r <= dataRows; ++r) {
-            char text[40];
-            grid.SetCell(kColN, r, std::to_string(r));
-            grid.SetCell(kColNameShip, r, "Ship " + std::to_string(r));
-            grid.SetCell(kColCount, r, std::to_string(count > 0 ? count : ordinaryCount(rng)));
-            if (fullBits) {
-                grid.SetCell(kColMassShip, r, FullText(mass(rng)));
-                grid.SetCell(kColMassDrive, r, FullText(mass(rng) / 10));
-                grid.SetCell(kColTechDrive, r, FullText(tech(rng)));
-            } else {
-                std::snprintf(text, sizeof text, "%.1f", mass(rng));
-                grid.SetCell(kColMassShip, r, text);
-                std::snprintf(text, sizeof text, "%.2f", mass(rng) / 10);
-                grid.SetCell(kColMassDrive, r, text);
-                std::snprintf(text, sizeof text, "%.1f", tech(rng));
-                grid.SetCell(kColTechDrive, r, text);
-            }
-        }
     }
     // Back to the table as typed: no totals row, no speeds.
     void Reset() {
@@ -120,24 +87,8 @@ BENCHMARK(BM_CalculateFleetOrdinaryRows)
     ->Arg(kMostDataRows)
     ->Unit(benchmark::kMillisecond);
 
-// The console output, and the median (or only) real time of each benchmark, in seconds.
-class SummaryReporter : public benchmark::ConsoleReporter {
+class SummaryReporter : public MedianReporter {
   public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type != Run::RT_Iteration && !median)
-                continue;
-            std::string name = run.run_name.function_name;
-            if (!run.run_name.args.empty())
-                name += "/" + run.run_name.args;
-            if (median || !medians_.contains(name))
-                medians_[name] =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
     void PrintSummary() const {
         std::printf("\nSummary (medians):\n");
         if (const double t = Get("BM_CalculateFleetMaxCounts"); t > 0)
@@ -156,25 +107,11 @@ class SummaryReporter : public benchmark::ConsoleReporter {
                         kMostDataRows, large * 1e3, small * 1e3, large / small,
                         kMostDataRows / 10000.0);
     }
-
-  private:
-    double Get(const std::string& name) const {
-        const auto it = medians_.find(name);
-        return it == medians_.end() ? 0 : it->second;
-    }
-
-    std::map<std::string, double> medians_;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    reporter.PrintSummary();
-    return 0;
+    return RunWithSummary(argc, argv, reporter);
 }

@@ -34,10 +34,21 @@ constexpr const char* kTitleLine = "               Таблица расчета
 constexpr const char* kSubtitleLine = "                       (применительно к Телкиве)";
 
 // errno as the user reads it: refusals by the system (permissions, a folder or a read-only
-// medium in the way) are "File access denied", a full disk or quota is "Disk full", and
-// anything else carries its number, "I/O error 20".
+// medium in the way) are "File access denied", a full disk or quota is "Disk full", a missing
+// folder or a file standing where a folder should is "Path not found", and anything else
+// without a name of its own carries its number, "I/O error 5".
 Error IoError(int code) {
     switch (code) {
+    case ENOENT:
+    case ENOTDIR:
+        return Error("Path not found");
+    case ENAMETOOLONG:
+    case EINVAL:
+    case EILSEQ:
+        return Error("Invalid filename");
+    case EMFILE:
+    case ENFILE:
+        return Error("Too many open files");
     case EACCES:
     case EPERM:
     case EISDIR:

@@ -232,8 +232,9 @@ TEST_F(Report, FileFailuresCarryTheIoMessage) {
         std::string message;
     } cases[] = {
         {"folder_in_the_way", dir / "folder", "File access denied"},
-        {"path_through_a_file", dir / "plain" / "r.txt", "I/O error " + std::to_string(ENOTDIR)},
-        {"missing_folder", dir / "none" / "r.txt", "I/O error " + std::to_string(ENOENT)},
+        {"path_through_a_file", dir / "plain" / "r.txt", "Path not found"},
+        {"missing_folder", dir / "none" / "r.txt", "Path not found"},
+        {"name_too_long", dir / std::string(300, 'x'), "Invalid filename"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

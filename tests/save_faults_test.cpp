@@ -297,8 +297,8 @@ TEST_F(SaveFaults, ReportPathThatCannotBeCreated) {
         std::string message;
     } cases[] = {
         {"folder_in_the_way", folder / "folder.TXT", "File access denied"},
-        {"path_through_a_file", folder / "plain/r.TXT", "I/O error " + std::to_string(ENOTDIR)},
-        {"missing_folder", folder / "gone/r.TXT", "I/O error " + std::to_string(ENOENT)},
+        {"path_through_a_file", folder / "plain/r.TXT", "Path not found"},
+        {"missing_folder", folder / "gone/r.TXT", "Path not found"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,4 +1,5 @@
 #include "app/grid_model.h"
+#include "app/qt_text.h"
 #include "table/fleet_table.h"
 
 #include <QAbstractItemModelTester>
@@ -7,6 +8,19 @@
 #include <QTest>
 
 using namespace kel;
+
+namespace {
+
+// The set-up fleet table behind a model that Qt's model tester watches.
+struct CheckedTable {
+    kvStringGrid grid;
+    GridModel model{grid};
+    QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::QtTest};
+    TColSet numCols;
+    CheckedTable() { SetupFleetTable(grid, numCols); }
+};
+
+} // namespace
 
 class GridModelTest : public QObject {
     Q_OBJECT
@@ -17,14 +31,14 @@ class GridModelTest : public QObject {
     void editableOnlyWithEditingOption();
     void highlightsTheSortHeaders();
     void followsTheStoresCurrentCell();
+    void batchSendsOneRangeAndOneMove();
+    void showsLongTextsBoundedAndEditsThemWhole();
 };
 
 void GridModelTest::passesTheModelTesterThroughReshaping() {
-    kvStringGrid grid;
-    GridModel model(grid);
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    TColSet numCols;
-    SetupFleetTable(grid, numCols);
+    CheckedTable table;
+    kvStringGrid& grid = table.grid;
+    GridModel& model = table.model;
     grid.SetRowCount(6);
     grid.SetCell(2, 3, "7");
     grid.SetCell(0, 0, "#");
@@ -133,6 +147,63 @@ void GridModelTest::followsTheStoresCurrentCell() {
 
     grid.SetRowCount(1);
     QVERIFY(!model.CurrentIndex().isValid());
+}
+
+// A command walking every row: the view hears of the cells as one range per area and of the
+// current cell once, at the end; row changes in between still arrive as they come, and every
+// index sent is valid when it is sent (the model tester checks that).
+void GridModelTest::batchSendsOneRangeAndOneMove() {
+    CheckedTable table;
+    kvStringGrid& grid = table.grid;
+    GridModel& model = table.model;
+    grid.SetRowCount(101);
+    QSignalSpy cells(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy headers(&model, &QAbstractItemModel::headerDataChanged);
+    QSignalSpy moved(&model, &GridModel::CurrentMoved);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    {
+        const GridModel::Batch batch(model);
+        for (int r = 1; r <= 100; ++r) {
+            grid.SetRow(r);
+            grid.SetCell(kColSpeed, r, "1.000");
+            grid.SetCell(kColNameShip, r, "Kite");
+            grid.SetCell(kColN, r, "#" + std::to_string(r));
+        }
+        grid.SetRowCount(51); // gathered changes go out first, while their rows still exist
+        {
+            const GridModel::Batch inner(model);
+            grid.SetCell(kColText, 50, "-");
+            grid.SetRow(10);
+        }
+        QCOMPARE(moved.count(), 0); // only the outermost batch reports
+        QCOMPARE(cells.count(), 1);
+    }
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(cells.count(), 2);
+    QCOMPARE(cells.at(0).at(0).toModelIndex(), model.index(0, kColNameShip - 1));
+    QCOMPARE(cells.at(0).at(1).toModelIndex().row(), 99);
+    QCOMPARE(cells.at(0).at(1).toModelIndex().column(), kColSpeed - 1);
+    QCOMPARE(cells.at(1).at(0).toModelIndex(), model.index(49, kColText - 1));
+    QCOMPARE(headers.count(), 1);
+    QCOMPARE(headers.at(0).at(1).toInt(), 0);
+    QCOMPARE(headers.at(0).at(2).toInt(), 99);
+    QCOMPARE(moved.count(), 1);
+    QCOMPARE(moved.at(0).at(0).toModelIndex(), model.index(9, grid.Col() - 1));
+}
+
+void GridModelTest::showsLongTextsBoundedAndEditsThemWhole() {
+    kvStringGrid grid;
+    GridModel model(grid);
+    grid.SetRowCount(2);
+    const std::string longText(100000, 'a');
+    grid.SetCell(1, 1, longText);
+    grid.SetCell(0, 1, longText);
+    const QString shown = QString(int(kShownChars), 'a') + QChar(0x2026);
+    QCOMPARE(model.data(model.index(0, 0)).toString(), shown);
+    QCOMPARE(model.headerData(0, Qt::Vertical).toString(), shown);
+    QCOMPARE(model.data(model.index(0, 0), Qt::EditRole).toString().size(), 100000);
+    grid.SetCell(1, 1, std::string(kShownChars, 'b'));
+    QCOMPARE(model.data(model.index(0, 0)).toString(), QString(int(kShownChars), 'b'));
 }
 
 QTEST_GUILESS_MAIN(GridModelTest)

@@ -1,8 +1,11 @@
+#include "app/application.h"
+#include "app/cell_delegate.h"
 #include "app/tform1.h"
 #include "state/file_io.h"
 #include "table/fleet_table.h"
 #include "tests/temp_dir.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -11,13 +14,17 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QScopeGuard>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
+#include <QTranslator>
 
 #include <cerrno>
+#include <functional>
 
 using namespace kel;
 
@@ -26,6 +33,9 @@ namespace {
 // What the stubbed modal boxes answer, and what they were shown.
 struct Answers {
     std::optional<QString> reportPath;
+    // Where the save dialog stood when it was shown: its folder and the file it proposed.
+    QString dialogFolder;
+    QStringList dialogProposes;
     bool confirm = true;
     int reportAsked = 0;
     int confirmAsked = 0;
@@ -35,8 +45,10 @@ struct Answers {
 class StubDialogs : public Dialogs {
   public:
     explicit StubDialogs(Answers& answers) : answers_(answers) {}
-    std::optional<QString> AskReportPath(QFileDialog&) override {
+    std::optional<QString> AskReportPath(QFileDialog& sd1) override {
         ++answers_.reportAsked;
+        answers_.dialogFolder = QDir(sd1.directory()).canonicalPath();
+        answers_.dialogProposes = sd1.selectedFiles();
         return answers_.reportPath;
     }
     bool ConfirmEmptyTable(QWidget*) override {
@@ -133,6 +145,9 @@ class TForm1Test : public QObject {
     void enterAndF2OpenTheEditor();
     void shortcutsWorkOnlyWithTheFocusInTheGrid_data();
     void shortcutsWorkOnlyWithTheFocusInTheGrid();
+    void keysStayInTheGridWhenTheEditedRowGoes_data();
+    void keysStayInTheGridWhenTheEditedRowGoes();
+    void menuOpensFromTheHeadersAndTheKeyboard();
     void copyPasteAndDeleteOfCellRanges();
     void currentCellOfStoreAndViewStayOne();
     void columnWidthsFollowTheStoreAndTheUser();
@@ -143,12 +158,20 @@ class TForm1Test : public QObject {
     void failedSaveShowsItsMessageAndChangesNothing();
     void calculationOverflowIsShownOnce();
     void reportGoesToTheChosenFile();
+    void qtDialogHistoryIsNeitherReadNorWritten();
     void emptyingTheTableAsksFirst();
+    void dialogsSpeakRussianAndKeepTheProgramsTexts();
     void errorBoxText_data();
     void errorBoxText();
+
+  private:
+    QTemporaryDir configHome_;
 };
 
 void TForm1Test::initTestCase() {
+    // Qt's user-wide settings (QtProject.conf) are looked for here, never in the user's own.
+    QVERIFY(configHome_.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome_.path()));
     QApplication::setApplicationName("Kelmarund");
     QApplication::setQuitOnLastWindowClosed(false);
 }
@@ -177,13 +200,8 @@ void TForm1Test::firstStartShowsTheSetUpTable() {
     QCOMPARE(view->horizontalHeader()->sectionSize(0), 96);
     QCOMPARE(view->verticalHeader()->width(), 36);
     QVERIFY(answers.errors.isEmpty());
-
-    auto* sd1 = form->findChild<QFileDialog*>("SD1");
-    QCOMPARE(QDir(sd1->directory()).canonicalPath(), QDir(dir.path()).canonicalPath());
-    QCOMPARE(sd1->nameFilters(), QStringList({"Текстовые файлы (*.TXT *.txt)", "Все файлы (*)"}));
-    QCOMPARE(sd1->defaultSuffix(), QStringLiteral("TXT"));
-    QCOMPARE(sd1->acceptMode(), QFileDialog::AcceptSave);
     QCOMPARE(form->findChild<QToolButton*>("SB1")->toolTip(), QStringLiteral("Расчет"));
+    QVERIFY(!form->findChild<QFileDialog*>()); // built when the report first runs
 }
 
 void TForm1Test::menuHoldsTheCommandsInOrder() {
@@ -246,6 +264,7 @@ void TForm1Test::editorRefusesCharactersOutsideWindows1251() {
     QCOMPARE(Cell(*form, 1, 1), std::string("\xA8\xE6"));
     Type(editor, QStringLiteral("中"));
     QCOMPARE(editor->text(), QStringLiteral("Ёж"));
+    QCOMPARE(QToolTip::text(), QString::fromUtf8(kRefusedCharHint)); // and the user sees why
     QCOMPARE(Cell(*form, 1, 1), std::string("\xA8\xE6"));
     Type(editor, QStringLiteral("€"));
     QCOMPARE(Cell(*form, 1, 1), std::string("\xA8\xE6\x88"));
@@ -317,6 +336,72 @@ void TForm1Test::shortcutsWorkOnlyWithTheFocusInTheGrid() {
     QTest::keyClick(target, Qt::Key(key));
     QCOMPARE(form->Grid().RowCount(), rowCount);
     QCOMPARE(QString::fromStdString(Cell(*form, 1, 2)), nameInRow2);
+}
+
+void TForm1Test::keysStayInTheGridWhenTheEditedRowGoes_data() {
+    QTest::addColumn<QString>("command");
+    QTest::newRow("F8_on_the_last_row") << "F8";
+    QTest::newRow("calculating_from_the_totals_row") << "SB1";
+}
+
+// The command removes the row whose editor is open; afterwards the keys still reach the grid.
+void TForm1Test::keysStayInTheGridWhenTheEditedRowGoes() {
+    QFETCH(QString, command);
+    QTemporaryDir dir;
+    Answers answers;
+    auto form = OpenWindow(dir.path(), answers);
+    QTableView* view = View(*form);
+    kvStringGrid& grid = form->Grid();
+    TypeExampleRow(view);
+    QTest::mouseClick(form->findChild<QToolButton*>("SB1"), Qt::LeftButton);
+    QCOMPARE(grid.RowCount(), 3); // the totals row is row 2
+    QLineEdit* editor = TypeIntoCell(view, kColText, 2, "note", false);
+    QVERIFY(editor);
+    if (command == "F8")
+        QTest::keyClick(editor, Qt::Key_F8);
+    else
+        QTest::mouseClick(form->findChild<QToolButton*>("SB1"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const int rows = grid.RowCount();
+
+    QCOMPARE(QApplication::focusWidget(), view);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+    QCOMPARE(grid.RowCount(), rows + 1);
+    const int row = grid.Row();
+    Type(QApplication::focusWidget(), "z");
+    QCOMPARE(Cell(*form, grid.Col(), row), std::string("z"));
+}
+
+void TForm1Test::menuOpensFromTheHeadersAndTheKeyboard() {
+    QTemporaryDir dir;
+    Answers answers;
+    auto form = OpenWindow(dir.path(), answers);
+    QTableView* view = View(*form);
+    auto* menu = form->findChild<QMenu*>("PopupMenu1");
+    const auto rightClick = [](QWidget* area) {
+        const QPoint pos(5, 5);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, pos, area->mapToGlobal(pos));
+        QApplication::sendEvent(area, &event);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> ask;
+    } ways[] = {
+        {"right_click_on_a_cell", [&] { rightClick(view->viewport()); }},
+        {"right_click_on_the_header_row",
+         [&] { rightClick(view->horizontalHeader()->viewport()); }},
+        {"right_click_on_the_number_column",
+         [&] { rightClick(view->verticalHeader()->viewport()); }},
+        {"shift_f10", [&] { QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier); }},
+        {"menu_key", [&] { QTest::keyClick(view, Qt::Key_Menu); }},
+    };
+    for (const auto& way : ways) {
+        view->setFocus();
+        way.ask();
+        QTRY_VERIFY2(menu->isVisible(), way.name);
+        menu->hide();
+    }
 }
 
 void TForm1Test::copyPasteAndDeleteOfCellRanges() {
@@ -599,8 +684,13 @@ void TForm1Test::reportGoesToTheChosenFile() {
     auto form = OpenWindow(dir.path(), answers);
     Action(*form, "N7")->trigger();
     QCOMPARE(answers.reportAsked, 1);
+    QCOMPARE(answers.dialogFolder, QDir(dir.path()).canonicalPath());
     QCOMPARE(Cell(*form, 1, 1), std::string()); // a cancelled report fills no blanks
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    auto* sd1 = form->findChild<QFileDialog*>("SD1");
+    QCOMPARE(sd1->nameFilters(), QStringList({"Текстовые файлы (*.TXT *.txt)", "Все файлы (*)"}));
+    QCOMPARE(sd1->defaultSuffix(), QStringLiteral("TXT"));
+    QCOMPARE(sd1->acceptMode(), QFileDialog::AcceptSave);
 
     answers.reportPath = dir.filePath("fleet.TXT");
     TypeExampleRow(View(*form));
@@ -609,6 +699,36 @@ void TForm1Test::reportGoesToTheChosenFile() {
     const QByteArray report = ReadAll(dir.filePath("fleet.TXT"));
     QVERIFY(report.startsWith("Vorlanthex.   Date = "));
     QVERIFY(report.contains("Kite"));
+
+    answers.reportPath.reset();
+    Action(*form, "N7")->trigger();
+    QCOMPARE(answers.dialogProposes, QStringList({dir.filePath("fleet.TXT")}));
+}
+
+// Qt's file dialog history, shared by every Qt program, points at a folder that cannot be read:
+// the window starts, the report's dialog opens in the program's folder, and the history stays
+// as it was.
+void TForm1Test::qtDialogHistoryIsNeitherReadNorWritten() {
+    const QByteArray history = "[FileDialog]\nlastVisited=file://" +
+                               QFile::encodeName(configHome_.filePath("locked")) +
+                               "\nhistory=file:///proc\n";
+    QVERIFY(QDir(configHome_.path()).mkdir("locked"));
+    QFile::setPermissions(configHome_.filePath("locked"), QFileDevice::Permissions());
+    const QString conf = configHome_.filePath("QtProject.conf");
+    {
+        QFile file(conf);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(history);
+    }
+    QTemporaryDir dir;
+    Answers answers;
+    {
+        auto form = OpenWindow(dir.path(), answers);
+        QVERIFY(form->isVisible());
+        Action(*form, "N7")->trigger();
+        QCOMPARE(answers.dialogFolder, QDir(dir.path()).canonicalPath());
+    }
+    QCOMPARE(ReadAll(conf), history);
 }
 
 void TForm1Test::emptyingTheTableAsksFirst() {
@@ -630,6 +750,36 @@ void TForm1Test::emptyingTheTableAsksFirst() {
     QCOMPARE(Cell(*form, 1, 1), std::string());
     QCOMPARE(Cell(*form, 0, 1), std::string("1"));
     QCOMPARE(View(*form)->model()->rowCount(), 1);
+}
+
+// Under a Russian locale Qt's own dialog texts are Russian; the program's own stay as they are.
+void TForm1Test::dialogsSpeakRussianAndKeepTheProgramsTexts() {
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    SetUpApplication(*qApp);
+    const auto english = qScopeGuard([] {
+        for (QTranslator* translator : qApp->findChildren<QTranslator*>())
+            delete translator;
+        QLocale::setDefault(QLocale::c());
+    });
+    const auto buttonTexts = [](QWidget& box) {
+        QStringList texts;
+        for (QAbstractButton* button : box.findChildren<QAbstractButton*>())
+            texts << button->text();
+        texts.sort();
+        return texts;
+    };
+    QWidget parent;
+    const auto confirm = NewConfirmBox(&parent);
+    QCOMPARE(confirm->windowTitle(), QStringLiteral("Confirm"));
+    QCOMPARE(buttonTexts(*confirm), QStringList({"Cancel", "OK"}));
+    const auto error = NewErrorBox(&parent, "Disk full.");
+    QCOMPARE(error->windowTitle(), QStringLiteral("Kelmarund"));
+    QCOMPARE(buttonTexts(*error), QStringList({"OK"}));
+
+    QFileDialog* sd1 = NewReportDialog(&parent);
+    sd1->setOption(QFileDialog::DontUseNativeDialog);
+    QVERIFY(buttonTexts(*sd1).contains(QStringLiteral("&Сохранить")));
+    QCOMPARE(sd1->windowTitle(), QStringLiteral("Сохранить как"));
 }
 
 void TForm1Test::errorBoxText_data() {

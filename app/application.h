@@ -1,0 +1,11 @@
+#pragma once
+// The application object's set-up: its name (also the error box's title), icon, and Qt's own
+// Russian texts for the standard dialogs when the user's locale is Russian.
+
+class QApplication;
+
+namespace kel {
+
+void SetUpApplication(QApplication& app);
+
+} // namespace kel

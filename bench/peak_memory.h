@@ -1,0 +1,38 @@
+#pragma once
+// The resident set of this process as /proc reports it, and a reset of its high-water mark, for
+// benchmarks that measure peak memory.
+
+#include <malloc.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace kel::bench {
+
+// A line "<field>: <n> kB" of /proc/self/status; -1 when there is none.
+inline long StatusKb(const char* field) {
+    long kb = -1;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        const std::size_t n = std::strlen(field);
+        while (std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, field, n) == 0 && line[n] == ':')
+                kb = std::atol(line + n + 1);
+        std::fclose(f);
+    }
+    return kb;
+}
+
+// Hands memory freed earlier back to the system and resets VmHWM to the current resident set,
+// which it returns.
+inline long ResetPeakKb() {
+    ::malloc_trim(0);
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+    return StatusKb("VmRSS");
+}
+
+} // namespace kel::bench

@@ -1,0 +1,241 @@
+// The window against the core in the same run, on the offscreen platform: the calculate button
+// and the report on 99,998 rows against CalculateFleet and WriteReport alone; the start over a
+// saved 100,000-row folder against the core restore plus a bare window with a table of the same
+// size; and the start over a 50 MB cell, with its peak memory.
+#include "app/dialogs.h"
+#include "app/tform1.h"
+#include "bench/fleet_fixture.h"
+#include "bench/median_reporter.h"
+#include "bench/peak_memory.h"
+#include "calc/fleet_speed.h"
+#include "report/report.h"
+#include "state/saved_state.h"
+#include "tests/large_file.h"
+#include "tests/temp_dir.h"
+
+#include <QAbstractTableModel>
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+using namespace kel;
+using namespace kel::bench;
+using kel::test::kMB;
+using kel::test::TempDir;
+using kel::test::WriteBytes;
+using kel::test::WriteLargeFile;
+
+namespace {
+
+constexpr long long kLongCellBytes = 50 * kMB;
+
+// Answers the report's dialog with one file and shows no box.
+class StubDialogs : public Dialogs {
+  public:
+    explicit StubDialogs(std::string path) : path_(std::move(path)) {}
+    std::optional<QString> AskReportPath(QFileDialog&) override {
+        return QFile::decodeName(path_.c_str());
+    }
+    bool ConfirmEmptyTable(QWidget*) override { return true; }
+    void ShowError(QWidget*, const QString& message) override {
+        std::fprintf(stderr, "error: %s\n", qPrintable(message));
+    }
+
+  private:
+    std::string path_;
+};
+
+// The largest table, calculated once: 99,998 ships and the totals row.
+struct CoreFleet {
+    kvStringGrid grid;
+    TColSet numCols;
+    std::string speed;
+    CoreFleet() {
+        FillFleet(grid, numCols, kMostDataRows, 0, false);
+        CalculateFleet(grid, numCols, speed);
+    }
+};
+
+// A folder saved with that table.
+struct SavedFleet {
+    TempDir dir;
+    SavedFleet() {
+        CoreFleet fleet;
+        SaveAtClose(dir.Path(), fleet.grid, fleet.numCols, fleet.speed);
+    }
+};
+
+const SavedFleet& Saved() {
+    static const SavedFleet saved;
+    return saved;
+}
+
+std::unique_ptr<TForm1> OpenWindow(const std::string& baseDir, const std::string& reportPath = {}) {
+    auto form = std::make_unique<TForm1>(std::make_unique<StubDialogs>(reportPath), baseDir);
+    form->show();
+    QCoreApplication::processEvents();
+    return form;
+}
+
+// Runs one command as the user starts it, then lets the event loop catch up (layout, paint).
+void Press(QAbstractButton& button) {
+    button.click();
+    QCoreApplication::processEvents();
+}
+
+void BM_WindowCalculate(benchmark::State& state) {
+    auto form = OpenWindow(Saved().dir.Path());
+    auto* sb1 = form->findChild<QToolButton*>("SB1");
+    for (auto _ : state)
+        Press(*sb1);
+    state.SetLabel(std::to_string(form->Grid().RowCount()) + " rows");
+}
+BENCHMARK(BM_WindowCalculate)->Unit(benchmark::kMillisecond);
+
+// Argument 1: with the save after the calculation, which the button does as well.
+void BM_CoreCalculate(benchmark::State& state) {
+    const TempDir dir;
+    CoreFleet fleet;
+    for (auto _ : state) {
+        CalculateFleet(fleet.grid, fleet.numCols, fleet.speed);
+        if (state.range(0) == 1)
+            SaveAfterCalculation(dir.Path(), fleet.grid, fleet.speed);
+    }
+}
+BENCHMARK(BM_CoreCalculate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_WindowReport(benchmark::State& state) {
+    const TempDir out;
+    auto form = OpenWindow(Saved().dir.Path(), out / "fleet.TXT");
+    QAction* n7 = form->findChild<QAction*>("N7");
+    for (auto _ : state) {
+        n7->trigger();
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_WindowReport)->Unit(benchmark::kMillisecond);
+
+void BM_CoreReport(benchmark::State& state) {
+    const TempDir out;
+    CoreFleet fleet;
+    for (auto _ : state)
+        WriteReport(out / "fleet.TXT", fleet.grid, fleet.numCols);
+}
+BENCHMARK(BM_CoreReport)->Unit(benchmark::kMillisecond);
+
+void BM_WindowStart(benchmark::State& state) {
+    for (auto _ : state) {
+        auto form = OpenWindow(Saved().dir.Path());
+        state.PauseTiming();
+        form.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_WindowStart)->Unit(benchmark::kMillisecond);
+
+// The bare window's table: 100,000 rows of eight columns of one short text.
+class PlainTable : public QAbstractTableModel {
+  public:
+    int rowCount(const QModelIndex& = {}) const override { return kMaxRowCount - 1; }
+    int columnCount(const QModelIndex& = {}) const override { return 7; }
+    QVariant data(const QModelIndex& index, int role) const override {
+        return role == Qt::DisplayRole ? QVariant(QString::number(index.row())) : QVariant();
+    }
+};
+
+void BM_CoreRestoreAndBareWindow(benchmark::State& state) {
+    for (auto _ : state) {
+        auto grid = std::make_unique<kvStringGrid>();
+        TColSet numCols;
+        std::string speed;
+        SetupFleetTable(*grid, numCols);
+        RestoreAtStart(Saved().dir.Path(), *grid, speed);
+        PlainTable model;
+        auto window = std::make_unique<QWidget>();
+        window->resize(568, 439);
+        auto* view = new QTableView(window.get());
+        view->setModel(&model);
+        (new QVBoxLayout(window.get()))->addWidget(view);
+        window->show();
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        window.reset();
+        grid.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CoreRestoreAndBareWindow)->Unit(benchmark::kMillisecond);
+
+// Long texts: argument 0, a ~1.col of one 50 MB line; argument 1, a ~0.col (the row numbers) of
+// 200 lines of 1 MB. The window is shown and painted, and the resident set's growth meanwhile is
+// measured (its high-water mark reset first).
+void BM_WindowStartLongCell(benchmark::State& state) {
+    const TempDir dir;
+    const bool rowNumbers = state.range(0) == 1;
+    const long long size = rowNumbers ? 200 * kMB : kLongCellBytes;
+    WriteBytes(dir / "wKelmarund.ini",
+               std::string("[RESULT]\r\nRowCount=") + (rowNumbers ? "200" : "2") + "\r\n");
+    if (rowNumbers)
+        WriteLargeFile(dir / "~0.col", size, std::string(std::size_t(kMB) - 2, '7') + "\r\n");
+    else
+        WriteLargeFile(dir / "~1.col", size, "Kite towing a long line ");
+    long growthKb = 0;
+    for (auto _ : state) {
+        const long before = ResetPeakKb();
+        auto form = OpenWindow(dir.Path());
+        form->repaint();
+        growthKb = std::max(growthKb, StatusKb("VmHWM") - before);
+        state.PauseTiming();
+        form.reset();
+        state.ResumeTiming();
+    }
+    state.counters["peak_growth_MB"] = double(growthKb) / 1024.0;
+    state.counters["folder_MB"] = double(size) / double(kMB);
+}
+BENCHMARK(BM_WindowStartLongCell)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+class SummaryReporter : public MedianReporter {
+  public:
+    void PrintSummary() const {
+        std::printf("\nSummary (medians; goal: the window within 2x of its reference):\n");
+        Ratio("calculate button", "BM_WindowCalculate", "BM_CoreCalculate/0", "CalculateFleet");
+        Ratio("calculate button", "BM_WindowCalculate", "BM_CoreCalculate/1",
+              "CalculateFleet + SaveAfterCalculation");
+        Ratio("report command", "BM_WindowReport", "BM_CoreReport", "WriteReport");
+        Ratio("start, 100,000 rows", "BM_WindowStart", "BM_CoreRestoreAndBareWindow",
+              "restore + bare window");
+        if (const double t = Get("BM_WindowStartLongCell/0"); t > 0)
+            std::printf("  start with a 50 MB cell: %.0f ms (goal < 1000 ms)\n", t * 1e3);
+        if (const double t = Get("BM_WindowStartLongCell/1"); t > 0)
+            std::printf("  start with 200 row numbers of 1 MB: %.0f ms\n", t * 1e3);
+    }
+
+  private:
+    void Ratio(const char* what, const char* window, const char* core, const char* label) const {
+        const double w = Get(window), c = Get(core);
+        if (w > 0 && c > 0)
+            std::printf("  %-20s %8.1f ms vs %-38s %8.1f ms: %.2fx\n", what, w * 1e3, label,
+                        c * 1e3, w / c);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kelmarund"));
+    SummaryReporter reporter;
+    return RunWithSummary(argc, argv, reporter);
+}
