@@ -111,9 +111,11 @@ QVariant GridModel::CellHeading(int col, int row, int role) const {
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
     case Qt::BackgroundRole:
-        return grid_.PaintsSortHighlight(col, row) ? QVariant(QBrush(Qt::red)) : QVariant();
     case Qt::ForegroundRole:
-        return grid_.PaintsSortHighlight(col, row) ? QVariant(QBrush(Qt::white)) : QVariant();
+        grid_.TrimColsForSort(); // painting a heading stores the list back trimmed
+        if (!grid_.IsSortHighlighted(col, row))
+            return {};
+        return QVariant(QBrush(role == Qt::BackgroundRole ? Qt::red : Qt::white));
     default:
         return {};
     }
