@@ -7,6 +7,7 @@
 #include "app/icons.h"
 #include "app/qt_text.h"
 #include "calc/fleet_speed.h"
+#include "common/messages.h"
 #include "common/program_info.h"
 #include "report/report.h"
 #include "state/saved_state.h"

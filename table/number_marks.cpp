@@ -1,6 +1,7 @@
 #include "table/number_marks.h"
 
 #include "common/error.h"
+#include "common/str.h"
 #include "table/fleet_table.h"
 #include "table/literals.h"
 
@@ -9,13 +10,6 @@
 namespace kel {
 
 namespace {
-
-std::string_view TrimmedSpaces(std::string_view text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 // The text with its one decimal comma as a point; nullopt when it holds no comma, more than one,
 // or a point as well.
@@ -40,7 +34,7 @@ bool ReadsAsReal(std::string_view text) {
 } // namespace
 
 NumberMark MarkOfText(std::string_view text, bool wholeNumbers) {
-    const std::string_view trimmed = TrimmedSpaces(text);
+    const std::string_view trimmed = TrimmedSp(text);
     if (trimmed.empty())
         return NumberMark::kNone; // the calculation fills it with "0"
     const std::optional<std::string> pointed = WithPoint(trimmed);
@@ -75,16 +69,14 @@ std::string MarkMessage(NumberMark mark, std::string_view text) {
     case NumberMark::kNone:
         return {};
     case NumberMark::kNotNumber:
-        return "Не число: считается как 0";
+        return kMarkNotNumber;
     case NumberMark::kDecimalComma:
         // The pointed text is a real literal, plain ASCII, so it is the same in UTF-8.
-        return "Не число: считается как 0. Десятичный разделитель — точка: «" +
-               WithPoint(TrimmedSpaces(text)).value_or(std::string()) + "»";
+        return WithArg(kMarkDecimalComma, WithPoint(TrimmedSp(text)).value_or(std::string()));
     case NumberMark::kNotWhole:
-        return "Count — целое число от -2147483648 до 2147483647: этот текст считается как 0";
+        return kMarkNotWhole;
     case NumberMark::kTooLarge:
-        return "Число слишком велико: расчет остановится на нем с ошибкой «Floating point "
-               "overflow»";
+        return kMarkTooLarge;
     }
     return {};
 }
