@@ -1,6 +1,7 @@
 #include "app/grid_model.h"
 
 #include "app/qt_text.h"
+#include "table/number_marks.h"
 
 #include <QBrush>
 #include <QColor>
@@ -62,6 +63,8 @@ int GridModel::columnCount(const QModelIndex& parent) const {
 QVariant GridModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid))
         return {};
+    if (role == kNumberMarkRole || role == Qt::ToolTipRole || role == Qt::ForegroundRole)
+        return CellMark(index.column() + 1, index.row() + 1, role);
     const std::string& text = grid_.Cell(index.column() + 1, index.row() + 1);
     if (role == Qt::DisplayRole)
         return ToShownQString(text);
@@ -108,11 +111,28 @@ QVariant GridModel::CellHeading(int col, int row, int role) const {
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
     case Qt::BackgroundRole:
-        return grid_.PaintsSortHighlight(col, row) ? QVariant(QBrush(Qt::red)) : QVariant();
     case Qt::ForegroundRole:
-        return grid_.PaintsSortHighlight(col, row) ? QVariant(QBrush(Qt::white)) : QVariant();
+        grid_.TrimColsForSort(); // painting a heading stores the list back trimmed
+        if (!grid_.IsSortHighlighted(col, row))
+            return {};
+        return QVariant(QBrush(role == Qt::BackgroundRole ? Qt::red : Qt::white));
     default:
         return {};
+    }
+}
+
+// Worked out when a cell is painted or pointed at, never stored: only what is on screen costs.
+QVariant GridModel::CellMark(int col, int row, int role) const {
+    const NumberMark mark = MarkOfCell(grid_, col, row);
+    if (mark == NumberMark::kNone)
+        return {};
+    switch (role) {
+    case kNumberMarkRole:
+        return int(mark);
+    case Qt::ToolTipRole:
+        return QString::fromStdString(MarkMessage(mark, grid_.Cell(col, row)));
+    default:
+        return QBrush(QColor(kMarkColour));
     }
 }
 
@@ -151,7 +171,9 @@ void GridModel::CellChanged(int col, int row) {
         emit headerDataChanged(Qt::Vertical, row - 1, row - 1);
     } else {
         const QModelIndex cell = index(row - 1, col - 1);
-        emit dataChanged(cell, cell, {Qt::DisplayRole, Qt::EditRole});
+        emit dataChanged(
+            cell, cell,
+            {Qt::DisplayRole, Qt::EditRole, kNumberMarkRole, Qt::ToolTipRole, Qt::ForegroundRole});
     }
 }
 

@@ -7,10 +7,17 @@
 #include "table/kv_string_grid.h"
 
 #include <QAbstractTableModel>
+#include <QRgb>
 
 #include <climits>
 
 namespace kel {
+
+// A cell's NumberMark (table/number_marks.h) as an int, 0 for none; Qt::ToolTipRole gives its
+// message and Qt::ForegroundRole its colour.
+inline constexpr int kNumberMarkRole = Qt::UserRole + 1;
+// The text and the corner of a marked cell.
+inline constexpr QRgb kMarkColour = qRgb(0xC8, 0x00, 0x00);
 
 class GridModel : public QAbstractTableModel, private GridObserver {
     Q_OBJECT
@@ -70,6 +77,7 @@ class GridModel : public QAbstractTableModel, private GridObserver {
     void SendGathered();
     void ReportCurrent();
     QVariant CellHeading(int col, int row, int role) const;
+    QVariant CellMark(int col, int row, int role) const;
 
     void CellChanged(int col, int row) override;
     void RowCountAboutToChange(int oldCount, int newCount) override;

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QStyleOptionHeader>
 #include <QStylePainter>
@@ -91,6 +92,38 @@ std::optional<CellRange> GridView::SelectedCells() const {
         cells.bottom = std::max(cells.bottom, range.bottom() + StringGrid::FixedRows);
     }
     return cells;
+}
+
+QLineEdit* GridView::Editor() const {
+    return state() == EditingState ? qobject_cast<QLineEdit*>(indexWidget(currentIndex()))
+                                   : nullptr;
+}
+
+void GridView::EndEdit() {
+    if (QLineEdit* editor = Editor()) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
+bool GridView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    // Called on every move of the current cell too, where it opens nothing.
+    const bool opening = state() != EditingState && (index.flags() & Qt::ItemIsEditable) &&
+                         (trigger == AllEditTriggers || (editTriggers() & trigger));
+    if (opening)
+        emit EditStarting();
+    const bool result = QTableView::edit(index, trigger, event);
+    if (opening && state() != EditingState)
+        emit EditEnded(false);
+    return result;
+}
+
+void GridView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    const bool wasEditing = state() == EditingState;
+    QTableView::closeEditor(editor, hint);
+    // Tab has already opened the next cell's editor, which started an edit of its own.
+    if (wasEditing && state() != EditingState)
+        emit EditEnded(hint == QAbstractItemDelegate::RevertModelCache);
 }
 
 bool GridView::HasKeyboard() const {

@@ -10,6 +10,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QLineEdit;
 
 namespace kel {
 
@@ -25,6 +26,11 @@ class GridView : public QTableView {
     // no clicks, so the range never reaches into the header row or column 0.
     std::optional<CellRange> SelectedCells() const;
 
+    // The open cell editor, or null.
+    QLineEdit* Editor() const;
+    // Ends an open edit as leaving the cell does, keeping its text.
+    void EndEdit();
+
     // Whether the keyboard focus is on the grid or its editor.
     bool HasKeyboard() const;
     // After a command: when the command removed the row being edited, the editor went with it;
@@ -32,11 +38,18 @@ class GridView : public QTableView {
     void TakeKeyboardBack();
 
   signals:
+    // Before an edit may open (the key that opens it is already typed into the cell), and after
+    // it ended or did not open after all; Esc ends it cancelled.
+    void EditStarting();
+    void EditEnded(bool cancelled);
     // The grid's menu, asked for by a right click on the cells or the headers, by Shift+F10 or
     // by the Menu key; `global` is where it opens.
     void MenuRequested(const QPoint& global);
 
   protected:
+    using QTableView::edit;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;

@@ -1,11 +1,13 @@
 #include "app/tform1.h"
 
 #include "app/base_dir.h"
+#include "app/cell_delegate.h"
 #include "app/grid_model.h"
 #include "app/grid_view.h"
 #include "app/icons.h"
 #include "app/qt_text.h"
 #include "calc/fleet_speed.h"
+#include "common/messages.h"
 #include "common/program_info.h"
 #include "report/report.h"
 #include "state/saved_state.h"
@@ -70,6 +72,7 @@ TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, std::string baseDir, QWidget* p
     BuildWindow();
     BuildMenu();
     FormCreate();
+    ConnectHistory(); // after the restore, which is no edit
 }
 
 TForm1::~TForm1() {
@@ -192,6 +195,16 @@ void TForm1::BuildMenu() {
     emptyCells->setObjectName("N11");
     connect(emptyCells, &QAction::triggered, this, &TForm1::N11Click);
     AddGridShortcut(emptyCells, QKeySequence::keyBindings(QKeySequence::Delete));
+    PopupMenu1->addSeparator()->setObjectName("N12");
+    N13 = AddMenuItem("N13", QStringLiteral("Отменить"), &TForm1::N13Click);
+    AddGridShortcut(N13, UndoKeys());
+    N14 = AddMenuItem("N14", QStringLiteral("Повторить"), &TForm1::N14Click);
+    AddGridShortcut(N14, RedoKeys());
+    // F9, the recalculate key of spreadsheets, presses the calculate button.
+    auto* calculate = new QAction(this);
+    calculate->setObjectName("N15");
+    connect(calculate, &QAction::triggered, this, &TForm1::SB1Click);
+    AddGridShortcut(calculate, {Qt::Key_F9});
 
     connect(kvSG1View, &GridView::MenuRequested, this,
             [this](const QPoint& global) { PopupMenu1->popup(global); });
@@ -203,6 +216,71 @@ void TForm1::AddGridShortcut(QAction* action, const QList<QKeySequence>& keys) {
     action->setShortcuts(keys);
     action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     kvSG1View->addAction(action);
+}
+
+// An edit still open when a command starts is a step of its own, and goes on as a new one after
+// the command: Esc then gives back the text the command left.
+template <typename Handler> bool TForm1::RunStep(Handler&& handler) {
+    history_.Commit();
+    editStep_ = false;
+    bool done = false;
+    {
+        HistoryStep step(history_);
+        done = Run(std::forward<Handler>(handler));
+    }
+    if (kvSG1View->Editor()) {
+        history_.Begin();
+        editStep_ = true;
+    }
+    UpdateUndoActions();
+    return done;
+}
+
+void TForm1::ConnectHistory() {
+    // Typing in an open editor gives it something to undo.
+    connect(kvSG1Model.get(), &QAbstractItemModel::dataChanged, this, &TForm1::UpdateUndoActions);
+    connect(kvSG1View, &GridView::EditStarting, this, [this] {
+        if (history_.StepOpen() && !editStep_)
+            return; // a command runs; what it does is its step
+        history_.Begin();
+        editStep_ = true;
+    });
+    connect(kvSG1View, &GridView::EditEnded, this, [this](bool cancelled) {
+        if (!editStep_)
+            return; // closed by a command, whose step it is
+        editStep_ = false;
+        if (cancelled)
+            history_.Cancel();
+        else
+            history_.Commit();
+        UpdateUndoActions();
+    });
+}
+
+// The open editor's own text first, as a line editor does; then the table's steps.
+void TForm1::UndoOrRedo(bool undo) {
+    if (QLineEdit* editor = kvSG1View->Editor()) {
+        if (undo ? editor->isUndoAvailable() : editor->isRedoAvailable()) {
+            undo ? editor->undo() : editor->redo();
+            UpdateUndoActions();
+            return;
+        }
+        kvSG1View->EndEdit();
+    }
+    Run([this, undo] {
+        if (undo)
+            history_.Undo();
+        else
+            history_.Redo();
+    });
+    ShowSpeed();
+    UpdateUndoActions();
+}
+
+void TForm1::UpdateUndoActions() {
+    const QLineEdit* editor = kvSG1View->Editor();
+    N13->setEnabled(history_.CanUndo() || (editor && editor->isUndoAvailable()));
+    N14->setEnabled(history_.CanRedo() || (editor && editor->isRedoAvailable()));
 }
 
 // The view follows the store once, when the handler has ended, and the error box comes after it.
@@ -267,17 +345,20 @@ void TForm1::FormCreate() {
         SetupFleetTable(kvSG1, NumCols);
         RestoreAtStart(BaseDir, kvSG1, speedText_);
     });
+    // Undo goes back as far as the table restored at start.
+    history_.Clear();
+    UpdateUndoActions();
 }
 
 bool TForm1::FormCloseQuery() {
-    return Run([this] {
+    return RunStep([this] {
         MakeBaseDir(BaseDir);
         SaveAtClose(BaseDir, kvSG1, NumCols, speedText_);
     });
 }
 
 void TForm1::SB1Click() {
-    Run([this] {
+    RunStep([this] {
         const auto show = qScopeGuard([this] { ShowSpeed(); });
         CalculateFleet(kvSG1, NumCols, speedText_);
         MakeBaseDir(BaseDir);
@@ -286,26 +367,26 @@ void TForm1::SB1Click() {
 }
 
 void TForm1::N1Click() {
-    Run([this] { AddRow(kvSG1); });
+    RunStep([this] { AddRow(kvSG1); });
 }
 
 void TForm1::N3Click() {
-    Run([this] { EmptyCurrentRow(kvSG1); });
+    RunStep([this] { EmptyCurrentRow(kvSG1); });
 }
 
 void TForm1::N2Click() {
-    Run([this] { DeleteLastRow(kvSG1); });
+    RunStep([this] { DeleteLastRow(kvSG1); });
 }
 
 void TForm1::N6Click() {
-    Run([this] {
+    RunStep([this] {
         if (dialogs_->ConfirmEmptyTable(this))
             EmptyTable(kvSG1);
     });
 }
 
 void TForm1::N7Click() {
-    Run([this] {
+    RunStep([this] {
         if (!SD1)
             SD1 = NewReportDialog(this);
         // BaseDir the first time, later the file chosen last; never a folder of Qt's choosing.
@@ -332,7 +413,7 @@ void TForm1::N9Click() {
 
 void TForm1::N10Click() {
     std::size_t replaced = 0;
-    Run([this, &replaced] {
+    RunStep([this, &replaced] {
         replaced =
             PasteText(kvSG1, kvSG1.Col(), kvSG1.Row(),
                       QGuiApplication::clipboard()->text().toStdString(), SystemNumberSeparators());
@@ -344,10 +425,18 @@ void TForm1::N10Click() {
 }
 
 void TForm1::N11Click() {
-    Run([this] {
+    RunStep([this] {
         if (const std::optional<CellRange> cells = kvSG1View->SelectedCells())
             EmptyCells(kvSG1, *cells);
     });
+}
+
+void TForm1::N13Click() {
+    UndoOrRedo(true);
+}
+
+void TForm1::N14Click() {
+    UndoOrRedo(false);
 }
 
 } // namespace kel

@@ -4,6 +4,7 @@
 // state, report), whose failures are shown in the one error box.
 
 #include "app/dialogs.h"
+#include "table/history.h"
 #include "table/kv_string_grid.h"
 
 #include <QKeySequence>
@@ -60,9 +61,16 @@ class TForm1 : public QWidget {
     void N9Click();
     void N10Click();
     void N11Click();
+    void N13Click();
+    void N14Click();
 
     // Runs one handler; a failure ends it and is shown. False when it failed.
     template <typename Handler> bool Run(Handler&& handler);
+    // Runs a handler that changes the table as one step of the history, failed or not.
+    template <typename Handler> bool RunStep(Handler&& handler);
+    void ConnectHistory();
+    void UndoOrRedo(bool undo);
+    void UpdateUndoActions();
     void ShowSpeed();
 
     std::unique_ptr<Dialogs> dialogs_;
@@ -70,6 +78,8 @@ class TForm1 : public QWidget {
     kvStringGrid kvSG1;
     TColSet NumCols;
     std::string speedText_ = "0.000"; // what Edit1 shows, as Windows-1251 bytes
+    TableHistory history_{kvSG1, speedText_};
+    bool editStep_ = false; // the open step is a cell edit's
     std::unique_ptr<GridModel> kvSG1Model;
 
     QGroupBox* GroupBox1 = nullptr;
@@ -81,6 +91,8 @@ class TForm1 : public QWidget {
     QToolButton* SB1 = nullptr;
     QLabel* Label2 = nullptr;
     QMenu* PopupMenu1 = nullptr;
+    QAction* N13 = nullptr;     // undo
+    QAction* N14 = nullptr;     // redo
     QFileDialog* SD1 = nullptr; // built when the report first runs
     QString reportPath_;
     bool frameFitted_ = false; // the report's last file; empty until one is chosen

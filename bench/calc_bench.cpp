@@ -6,6 +6,7 @@
 #include "bench/median_reporter.h"
 #include "calc/fleet_speed.h"
 #include "calc/power_sum.h"
+#include "test_support/power_sum_loop.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,8 @@
 // The window against the core in the same run, on the offscreen platform: the calculate button
 // and the report on 99,998 rows against CalculateFleet and WriteReport alone; the start over a
 // saved 100,000-row folder against the core restore plus a bare window with a table of the same
-// size; and the start over a 50 MB cell, with its peak memory.
+// size; the start over a 50 MB cell, with its peak memory; the undo and redo of a calculation;
+// and the painting of a scrolled screen with and without marks on numbers that count as 0.
 #include "app/dialogs.h"
 #include "app/tform1.h"
 #include "bench/fleet_fixture.h"
@@ -17,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -113,6 +115,60 @@ void BM_CoreCalculate(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CoreCalculate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Undo of the calculate button over 99,998 rows whose speeds it wrote, and its redo; the view
+// follows each once.
+void BM_WindowUndoCalculate(benchmark::State& state) {
+    auto form = OpenWindow(Saved().dir.Path());
+    kvStringGrid& grid = form->Grid();
+    grid.SetRowCount(grid.RowCount() - 1);
+    for (int r = 1; r < grid.RowCount(); ++r)
+        grid.SetCell(kColSpeed, r, std::string());
+    Press(*form->findChild<QToolButton*>("SB1"));
+    QAction* undo = form->findChild<QAction*>("N13");
+    QAction* redo = form->findChild<QAction*>("N14");
+    const bool redone = state.range(0) == 1;
+    for (auto _ : state) {
+        if (redone) {
+            state.PauseTiming();
+            undo->trigger();
+            state.ResumeTiming();
+        }
+        (redone ? redo : undo)->trigger();
+        QCoreApplication::processEvents();
+        if (!redone) {
+            state.PauseTiming();
+            redo->trigger();
+            state.ResumeTiming();
+        }
+    }
+    undo->trigger();
+    if (!grid.Cell(kColSpeed, 1).empty() || grid.RowCount() != kMostDataRows + 1)
+        state.SkipWithError("the undo did not give back the table before the calculation");
+}
+BENCHMARK(BM_WindowUndoCalculate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A screen of the largest table painted at scattered places, as a scroll shows it: argument 0
+// with numbers that read, argument 1 with every number of Count to TechDrive marked ("1,5").
+void BM_WindowScroll(benchmark::State& state) {
+    const TempDir dir;
+    {
+        CoreFleet fleet;
+        if (state.range(0) == 1)
+            for (int r = 1; r <= kMostDataRows; ++r)
+                for (int c = kColCount; c <= kColTechDrive; ++c)
+                    fleet.grid.SetCell(c, r, "1,5");
+        SaveAtClose(dir.Path(), fleet.grid, fleet.numCols, fleet.speed);
+    }
+    auto form = OpenWindow(dir.Path());
+    auto* view = form->findChild<QTableView*>("kvSG1");
+    int step = 0;
+    for (auto _ : state) {
+        view->verticalScrollBar()->setValue(++step * 7919 % kMostDataRows);
+        view->viewport()->repaint();
+    }
+}
+BENCHMARK(BM_WindowScroll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_WindowReport(benchmark::State& state) {
     const TempDir out;
@@ -214,6 +270,14 @@ class SummaryReporter : public MedianReporter {
         Ratio("report command", "BM_WindowReport", "BM_CoreReport", "WriteReport");
         Ratio("start, 100,000 rows", "BM_WindowStart", "BM_CoreRestoreAndBareWindow",
               "restore + bare window");
+        if (const double t = Get("BM_WindowUndoCalculate/0"); t > 0)
+            std::printf("  undo of the calculation, 99,998 rows: %.1f ms, redo %.1f ms (goal < 50 "
+                        "ms)\n",
+                        t * 1e3, Get("BM_WindowUndoCalculate/1") * 1e3);
+        if (const double t = Get("BM_WindowScroll/0"); t > 0)
+            std::printf("  a screen painted while scrolling: %.2f ms, %.2f ms with every number "
+                        "marked\n",
+                        t * 1e3, Get("BM_WindowScroll/1") * 1e3);
         if (const double t = Get("BM_WindowStartLongCell/0"); t > 0)
             std::printf("  start with a 50 MB cell: %.0f ms (goal < 1000 ms)\n", t * 1e3);
         if (const double t = Get("BM_WindowStartLongCell/1"); t > 0)

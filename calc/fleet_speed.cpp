@@ -1,9 +1,9 @@
 #include "calc/fleet_speed.h"
 
-#include "calc/extended.h"
 #include "calc/float_to_fixed.h"
 #include "calc/power_sum.h"
 #include "common/error.h"
+#include "table/extended.h"
 #include "table/fleet_table.h"
 
 #include <cstdint>
@@ -51,7 +51,7 @@ void CalculateFleet(kvStringGrid& grid, TColSet& numCols, std::string& speedText
     if (LastRowIsTotals(grid))
         grid.SetRowCount(grid.RowCount() - 1);
     if (grid.RowCount() >= kMaxRowCount)
-        throw Error("Таблица заполнена: для строки итогов нет места");
+        throw Error(kTableFull);
 
     FleetSums sums;
     for (int row = 1; row <= grid.RowCount() - 1; ++row) {

@@ -1,10 +1,11 @@
 #include "calc/float_to_fixed.h"
 
-#include "calc/extended.h"
+#include "table/extended.h"
 
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <string_view>
 
 namespace kel {
@@ -23,52 +24,31 @@ void IncrementDigits(std::string& digits) {
     digits.insert(digits.begin(), '1');
 }
 
-// The text of x rounded to `digits` <= 3 decimals without its decimal form, whose making costs
-// most of a table row's time, for the values that allow it. Below 10^13 the form keeps at least
-// five decimals, so its rounding is that of x itself unless x lies so close to a halfway point that
-// the form's own rounding, half a unit in its last digit, could move it across: after scaling by
-// 10^digits that is less than margin = 10^(digits - 17)·(1 + |x|). x·10^digits is exact in extended
-// precision (53 bits times the at most 7 bits of 5^digits), and so is its distance to the nearest
-// integer.
-bool QuickFixed(double x, int digits, std::string& dest) {
+// The digits of magnitude·10^decimals rounded to an integer, with `decimals` <= 3, found without
+// the decimal form, whose making costs most of a table row's time, for the values that allow it.
+// Below 10^13 the form keeps at least five decimals, so its rounding is that of the magnitude
+// itself unless it lies so close to a halfway point that the form's own rounding, half a unit in
+// its last digit, could move it across: after scaling by 10^decimals that is less than
+// margin = 10^(decimals - 17)·(1 + magnitude). magnitude·10^decimals is exact in extended
+// precision (53 bits times the at most 7 bits of 5^decimals), and so is its distance to the
+// nearest integer.
+std::optional<std::string_view> QuickDigits(double magnitude, int decimals,
+                                            std::array<char, 24>& buf) {
     static constexpr Extended kScale[] = {1, 10, 100, 1000};
-    const double magnitude = std::fabs(x);
-    if (digits < 0 || digits > 3 || !(magnitude < 1e13))
-        return false;
-    const Extended scaled = magnitude * kScale[digits];
+    if (decimals < 0 || decimals > 3 || !(magnitude < 1e13))
+        return std::nullopt;
+    const Extended scaled = magnitude * kScale[decimals];
     const long long nearest = std::llrint(scaled);
-    const Extended margin = (1 + magnitude) * kScale[digits] * 1e-17L;
+    const Extended margin = (1 + magnitude) * kScale[decimals] * 1e-17L;
     if (std::fabs(scaled - static_cast<Extended>(nearest)) >= 0.5L - margin)
-        return false;
-    std::array<char, 24> text;
-    char* end = std::to_chars(text.data(), text.data() + text.size(), nearest).ptr;
-    dest.clear();
-    if (std::signbit(x) && nearest != 0)
-        dest += '-';
-    const auto length = std::size_t(end - text.data());
-    const auto wholeDigits = length > std::size_t(digits) ? length - std::size_t(digits) : 0;
-    if (wholeDigits == 0)
-        dest += '0';
-    dest.append(text.data(), wholeDigits);
-    if (digits > 0) {
-        dest += '.';
-        dest.append(std::size_t(digits) - (length - wholeDigits), '0');
-        dest.append(text.data() + wholeDigits, length - wholeDigits);
-    }
-    return true;
+        return std::nullopt;
+    const char* end = std::to_chars(buf.data(), buf.data() + buf.size(), nearest).ptr;
+    return std::string_view(buf.data(), std::size_t(end - buf.data()));
 }
 
-} // namespace
-
-void FloatToFixed(double x, int digits, std::string& dest) {
-    if (QuickFixed(x, digits, dest))
-        return;
-    const bool negative = std::signbit(x);
-    if (!std::isfinite(x)) {
-        dest = std::isnan(x) ? "NAN" : negative ? "-INF" : "INF";
-        return;
-    }
-    const double magnitude = std::fabs(x);
+// The same digits by way of the decimal form: the magnitude rounded to 17 decimals (below 10) or
+// 18 significant digits, then that form to `decimals` decimals with halves away from zero.
+std::string DecimalFormDigits(double magnitude, int decimals) {
     // The first decimal form, exact to its last digit (to_chars rounds the binary value exactly
     // and never looks at the user's locale).
     std::array<char, 400> buf;
@@ -100,27 +80,48 @@ void FloatToFixed(double x, int digits, std::string& dest) {
         all.insert(0, std::size_t(-pointAt), '0');
         pointAt = 0;
     }
-    const std::size_t keep = std::size_t(pointAt) + std::size_t(digits);
+    const std::size_t keep = std::size_t(pointAt) + std::size_t(decimals);
     if (all.size() < keep)
         all.append(keep - all.size(), '0');
     const bool roundUp = all.size() > keep && all[keep] >= '5';
     all.resize(keep);
-    if (roundUp) {
-        const auto before = all.size();
+    if (roundUp)
         IncrementDigits(all);
-        pointAt += static_cast<long long>(all.size() - before);
-    }
+    return all;
+}
 
-    const bool zero = all.find_first_not_of('0') == std::string::npos;
+// The text of a value rounded to `decimals` decimals from the digits of its magnitude times
+// 10^decimals (leading zeros allowed) and its sign. A value that rounds to zero has no sign.
+// Inline into both paths: the calculation writes one such text for every row.
+inline void WriteFixed(bool negative, std::string_view digits, int decimals, std::string& dest) {
+    std::size_t firstNonZero = 0;
+    while (firstNonZero < digits.size() && digits[firstNonZero] == '0')
+        ++firstNonZero;
+    const auto fractionDigits = std::size_t(decimals);
+    const auto wholeDigits = digits.size() > fractionDigits ? digits.size() - fractionDigits : 0;
     dest.clear();
-    if (negative && !zero)
+    if (negative && firstNonZero < digits.size())
         dest += '-';
-    if (pointAt == 0)
-        dest += '0';
+    if (firstNonZero < wholeDigits)
+        dest.append(digits.data() + firstNonZero, wholeDigits - firstNonZero);
     else
-        dest.append(all, 0, std::size_t(pointAt));
-    if (digits > 0)
-        dest.append(1, '.').append(all, std::size_t(pointAt));
+        dest += '0';
+    if (decimals > 0) {
+        dest += '.';
+        dest.append(fractionDigits - (digits.size() - wholeDigits), '0');
+        dest.append(digits.data() + wholeDigits, digits.size() - wholeDigits);
+    }
+}
+
+} // namespace
+
+void FloatToFixed(double x, int digits, std::string& dest) {
+    const double magnitude = std::fabs(x);
+    std::array<char, 24> quick;
+    if (const auto quickDigits = QuickDigits(magnitude, digits, quick))
+        WriteFixed(std::signbit(x), *quickDigits, digits, dest);
+    else
+        WriteFixed(std::signbit(x), DecimalFormDigits(magnitude, digits), digits, dest);
 }
 
 } // namespace kel

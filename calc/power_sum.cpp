@@ -140,12 +140,6 @@ class Binade {
 
 } // namespace
 
-double AddRepeatedLoop(double sum, Extended p, std::int64_t count) {
-    for (std::int64_t i = 0; i < count; ++i)
-        sum = Step(sum, p);
-    return sum;
-}
-
 // Runs inside a binade are jumped; the additions that cross a binade's edge, start at zero or
 // involve a non-finite value are made one at a time. That makes the cost grow with the number of
 // binades the sum passes through, whatever the count.

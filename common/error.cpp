@@ -3,10 +3,7 @@
 namespace kel {
 
 Error ErrorWith(const std::string& pattern, const std::string& arg) {
-    std::string text = pattern;
-    if (const auto at = text.find("%s"); at != std::string::npos)
-        text.replace(at, 2, arg);
-    return Error(text);
+    return Error(WithArg(pattern, arg));
 }
 
 } // namespace kel

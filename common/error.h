@@ -1,6 +1,8 @@
 #pragma once
 // The one exception type of the program: it carries the message the user reads (UTF-8). No Qt.
 
+#include "common/messages.h" // the messages the core raises
+
 #include <stdexcept>
 #include <string>
 
@@ -13,7 +15,5 @@ class Error : public std::runtime_error {
 
 // "Cannot create file %s" style messages: the one %s takes the argument.
 Error ErrorWith(const std::string& pattern, const std::string& arg);
-
-inline constexpr const char* kFloatOverflow = "Floating point overflow";
 
 } // namespace kel

@@ -3,12 +3,11 @@
 namespace kel {
 
 void TrimRightSp(std::string& s) {
-    const auto last = s.find_last_not_of(' ');
-    s.erase(last == std::string::npos ? 0 : last + 1);
+    s.resize(TrimmedRightSp(s).size());
 }
 
 void TrimLeftSp(std::string& s) {
-    s.erase(0, s.find_first_not_of(' '));
+    s.erase(0, s.size() - TrimmedLeftSp(s).size());
 }
 
 void TrimSp(std::string& s) {
@@ -17,8 +16,7 @@ void TrimSp(std::string& s) {
 }
 
 void AssignTrimmed(std::string_view src, std::string& dest) {
-    dest.assign(src);
-    TrimSp(dest);
+    dest.assign(TrimmedSp(src));
 }
 
 } // namespace kel

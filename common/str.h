@@ -1,11 +1,30 @@
 #pragma once
-// Space trims shared by every part of the program (code 32 only; tabs and other blanks stay). No
-// Qt.
+// The space rule of the whole program: trims of code 32 only (tabs and other blanks stay), as
+// views for the readers that look at a text in place, and in place for the texts kept. No Qt.
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
 namespace kel {
+
+// The part of s without its leading, trailing or surrounding spaces. Inline: the typed reads and
+// the blank fill look at every cell of the table through them.
+inline std::string_view TrimmedLeftSp(std::string_view s) {
+    s.remove_prefix(std::min(s.find_first_not_of(' '), s.size()));
+    return s;
+}
+inline std::string_view TrimmedRightSp(std::string_view s) {
+    const auto last = s.find_last_not_of(' ');
+    return s.substr(0, last == std::string_view::npos ? 0 : last + 1);
+}
+inline std::string_view TrimmedSp(std::string_view s) {
+    return TrimmedLeftSp(TrimmedRightSp(s));
+}
+// Empty or spaces only: what the table counts as a blank cell.
+inline bool IsBlankSp(std::string_view s) {
+    return TrimmedLeftSp(s).empty();
+}
 
 void TrimRightSp(std::string& s);
 void TrimLeftSp(std::string& s);

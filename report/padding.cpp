@@ -21,10 +21,10 @@ void AlignTo(std::string& s, int width, int mode) {
     if (width > kMaxPadWidth)
         return;
     switch (mode) {
-    case 0:
+    case kAlignLeft:
         PadTo(s, ' ', width, true);
         break;
-    case 1:
+    case kAlignCentre:
         if (width > 0 && s.size() < std::size_t(width)) {
             const int length = int(s.size());
             PadTo(s, ' ', length + (width - length) / 2, false);

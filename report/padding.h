@@ -13,6 +13,9 @@ inline constexpr int kMaxPadWidth = 255;
 void PadTo(std::string& s, char ch, int width, bool atEnd);
 void AssignPadded(std::string_view src, char ch, int width, bool atEnd, std::string& dest);
 
+// The modes of AlignTo; any mode above 2 right-aligns as well.
+enum AlignMode : int { kAlignLeft = 0, kAlignCentre = 1, kAlignRight = 2 };
+
 // Pads with spaces: mode 0 left-aligns, 1 centres (an odd space goes to the end), any other mode
 // right-aligns.
 void AlignTo(std::string& s, int width, int mode);

@@ -25,27 +25,13 @@ constexpr const char* kColumnHeader =
     "  N |    NameShip      |Count|  MassShip | MassDrive |Drive|   Speed  | Text";
 constexpr const char* kVersionLine = "Version  1.1  [03.05.2001]";
 
-// How each column of a row line is laid out: its width and AlignTo mode (1 centred, 2 right);
-// width 0 leaves the text as it is.
-struct ColumnLayout {
-    int width;
-    int mode;
-};
-constexpr std::array<ColumnLayout, kFleetColumns> kRowLayout = {
-    {{4, 2}, {18, 1}, {5, 2}, {11, 2}, {11, 2}, {5, 2}, {10, 2}, {0, 0}}};
+// The width of each column of a row line: NameShip is centred in its width, the others are
+// right-aligned, and the text column (width 0) is written as it is.
+constexpr std::array<int, kFleetColumns> kColumnWidths = {4, 18, 5, 11, 11, 5, 10, 0};
 
-// The Cyrillic title lines as the layout holds them, in Windows-1251.
-const std::string& TitleLine() {
-    static const std::string line =
-        std::string(15, ' ') +
-        Utf8ToCp1251("Таблица расчета скорости флота при буксировке").value();
-    return line;
-}
-const std::string& SubtitleLine() {
-    static const std::string line =
-        std::string(23, ' ') + Utf8ToCp1251("(применительно к Телкиве)").value();
-    return line;
-}
+// The Cyrillic title lines, 15 and 23 spaces in.
+constexpr const char* kTitleLine = "               Таблица расчета скорости флота при буксировке";
+constexpr const char* kSubtitleLine = "                       (применительно к Телкиве)";
 
 // errno as the user reads it: refusals by the system (permissions, a folder or a read-only
 // medium in the way) are "File access denied", a full disk or quota is "Disk full", a missing
@@ -121,9 +107,14 @@ std::string ReportRowLine(const kvStringGrid& grid, int row) {
     for (int col = 0; col < kFleetColumns; ++col) {
         if (col > 0)
             line += '|';
-        AssignTrimmed(grid.GetCellText(col, row), text);
-        const ColumnLayout layout = kRowLayout[std::size_t(col)];
-        AlignTo(text, layout.width, layout.mode);
+        const std::string cell = grid.GetCellText(col, row);
+        const int width = kColumnWidths[std::size_t(col)];
+        if (col == kColNameShip) {
+            AssignTrimmed(cell, text);
+            AlignTo(text, width, kAlignCentre);
+        } else {
+            AssignPadded(TrimmedSp(cell), ' ', width, false, text);
+        }
         line += text;
     }
     TrimRightSp(line);
@@ -131,17 +122,12 @@ std::string ReportRowLine(const kvStringGrid& grid, int row) {
 }
 
 void WriteReportTo(ReportSink& sink, kvStringGrid& grid, const std::string& dateText) {
-    const auto put = [&sink](std::string_view cp1251) { sink.WriteLine(Cp1251ToUtf8(cp1251)); };
     const std::string equals(kSeparatorWidth, '=');
-
-    sink.WriteLine("Vorlanthex.   Date = " + dateText);
-    put("");
-    put(TitleLine());
-    put(SubtitleLine());
-    put("");
-    put(equals);
-    put(kColumnHeader);
-    put(equals);
+    const std::string dateLine = "Vorlanthex.   Date = " + dateText;
+    const std::array<std::string_view, 8> header = {dateLine, "",     kTitleLine,    kSubtitleLine,
+                                                    "",       equals, kColumnHeader, equals};
+    for (const std::string_view line : header)
+        sink.WriteLine(line);
 
     std::optional<Error> failure;
     try {
@@ -149,8 +135,10 @@ void WriteReportTo(ReportSink& sink, kvStringGrid& grid, const std::string& date
         for (int row = 1; row <= lastRow; ++row) {
             grid.SetRow(row);
             if (row == lastRow)
-                put(std::string(kSeparatorWidth, '-'));
-            put(ReportRowLine(grid, row));
+                sink.WriteLine(std::string(kSeparatorWidth, '-'));
+            // The report's one conversion: a row line is laid out in the cells' own Windows-1251,
+            // one byte a character, so that its columns line up.
+            sink.WriteLine(Cp1251ToUtf8(ReportRowLine(grid, row)));
         }
     } catch (const Error& e) {
         failure = e;
@@ -159,7 +147,7 @@ void WriteReportTo(ReportSink& sink, kvStringGrid& grid, const std::string& date
         const std::array<std::string_view, 5> footer = {equals, kVersionLine, kCreditText,
                                                         kHomePage, ""};
         for (const std::string_view line : footer)
-            put(line);
+            sink.WriteLine(line);
     } catch (const Error& e) {
         if (!failure)
             failure = e;

@@ -8,16 +8,18 @@
 
 namespace kel {
 
-// Where the report's lines go: UTF-8, without the line end. A failed write throws kel::Error.
+// Where the report's lines go: every line UTF-8, without the line end. A failed write throws
+// kel::Error.
 class ReportSink {
   public:
     virtual ~ReportSink() = default;
     virtual void WriteLine(std::string_view utf8Line) = 0;
 };
 
-// The line of one data row in Windows-1251, laid out one byte one character so that the columns
-// line up: N | NameShip | Count | MassShip | MassDrive | Drive | Speed | Text. A text wider than
-// its column is written whole and shifts the rest of the line.
+// The line of one data row in the cells' Windows-1251, laid out one byte one character so that
+// the columns line up: N | NameShip | Count | MassShip | MassDrive | Drive | Speed | Text. A text
+// wider than its column is written whole and shifts the rest of the line. WriteReportTo converts
+// it to UTF-8 for the sink.
 std::string ReportRowLine(const kvStringGrid& grid, int row);
 
 // Sends the report of the table to sink, moving the current row through the data rows. A failure

@@ -2,6 +2,7 @@
 
 #include "common/cp1251.h"
 #include "common/error.h"
+#include "common/str.h"
 #include "table/commands.h"
 #include "table/fleet_table.h"
 #include "table/literals.h"
@@ -139,10 +140,10 @@ bool ReadsAsNumber(std::string_view text) {
 std::optional<std::string> WithDecimalPoint(std::string_view text, const NumberSeparators& seps) {
     if (seps.decimal.empty() || seps.decimal == ".")
         return std::nullopt;
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
+    const std::string_view number = TrimmedSp(text);
+    if (number.empty())
         return std::nullopt;
-    const std::string_view number = text.substr(first, text.find_last_not_of(' ') + 1 - first);
+    const std::size_t first = static_cast<std::size_t>(number.data() - text.data());
     std::string out(text.substr(0, first));
     std::size_t at = 0;
     if (number.starts_with('+') || number.starts_with('-'))
@@ -234,19 +235,6 @@ std::size_t PasteText(kvStringGrid& grid, int col, int row, std::string_view utf
         }
     }
     return replaced;
-}
-
-std::string ReplacedCharactersMessage(std::size_t count) {
-    const std::size_t last = count % 10, lastTwo = count % 100;
-    const bool one = last == 1 && lastTwo != 11;
-    const bool few = last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14);
-    const std::string n = std::to_string(count);
-    const std::string why = "нет в кодировке Windows-1251, в которой таблица хранит текст";
-    if (one)
-        return "При вставке заменён на «?» " + n + " знак, которого " + why;
-    if (few)
-        return "При вставке заменены на «?» " + n + " знака, которых " + why;
-    return "При вставке заменено на «?» " + n + " знаков, которых " + why;
 }
 
 void EmptyCells(kvStringGrid& grid, CellRange range) {

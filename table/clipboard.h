@@ -35,9 +35,6 @@ std::string CopyRange(const kvStringGrid& grid, CellRange range);
 std::size_t PasteText(kvStringGrid& grid, int col, int row, std::string_view utf8,
                       const NumberSeparators& separators = {});
 
-// What the window tells the user after a paste that replaced `count` (> 0) characters (UTF-8).
-std::string ReplacedCharactersMessage(std::size_t count);
-
 // Empties the editable cells of `range`; the header row and column 0 stay.
 void EmptyCells(kvStringGrid& grid, CellRange range);
 

@@ -1,5 +1,7 @@
 #include "table/fleet_table.h"
 
+#include "common/str.h"
+
 #include <array>
 
 namespace kel {
@@ -25,7 +27,7 @@ void FillBlankCells(kvStringGrid& grid, TColSet& numCols) {
     for (int row = 1; row <= lastRow; ++row)
         for (int col = 1; col < grid.ColCount(); ++col)
             // Looked at in place: copying every cell to trim it would cost more than the fill.
-            if (grid.Cell(col, row).find_first_not_of(' ') == std::string::npos)
+            if (IsBlankSp(grid.Cell(col, row)))
                 grid.SetCell(col, row, numCols.Contains(col) ? kNumericBlank : kTextBlank);
 }
 

@@ -21,25 +21,11 @@ template <typename Visit> void VisitListNumbers(std::string_view list, Visit vis
     }
 }
 
-// The text GetCellText gives, seen in place: the typed reads run for cells of every row, and a
-// trimmed copy of each cost more than reading its number.
-std::string_view TrimmedCell(const StringGrid& grid, int acol, int arow) {
-    std::string_view text = grid.Cell(acol, arow);
-    const auto last = text.find_last_not_of(' ');
-    if (last == std::string_view::npos)
-        return {};
-    text.remove_suffix(text.size() - last - 1);
-    text.remove_prefix(text.find_first_not_of(' '));
-    return text;
-}
-
 } // namespace
 
 TColSet ParseColList(std::string_view text) {
     TColSet result;
-    std::string t(text);
-    TrimSp(t);
-    VisitListNumbers(t, [&](std::int32_t column) {
+    VisitListNumbers(TrimmedSp(text), [&](std::int32_t column) {
         result.Include(column);
         return false;
     });
@@ -66,21 +52,27 @@ std::string kvStringGrid::GetCellText(int acol, int arow) const {
 std::int32_t kvStringGrid::GetCellInt(int acol, int arow) const {
     if (acol < 0 || arow <= 0)
         return 0;
-    return ParseIntLiteral(TrimmedCell(*this, acol, arow)).value_or(0);
+    // Read in place: the typed reads run for cells of every row, and a trimmed copy of each would
+    // cost more than reading its number.
+    return ParseIntLiteral(TrimmedSp(Cell(acol, arow))).value_or(0);
 }
 
 double kvStringGrid::GetCellFloat(int acol, int arow) const {
     if (acol < 0 || arow <= 0)
         return 0.0;
-    return ParseRealLiteral(TrimmedCell(*this, acol, arow)).value_or(0.0);
+    return ParseRealLiteral(TrimmedSp(Cell(acol, arow))).value_or(0.0);
 }
 
-bool kvStringGrid::PaintsSortHighlight(int acol, int arow) {
+void kvStringGrid::TrimColsForSort() {
     TrimSp(colsForSort_);
-    if (colsForSort_.empty() || arow != 0)
+}
+
+bool kvStringGrid::IsSortHighlighted(int acol, int arow) const {
+    if (arow != 0)
         return false;
     bool match = false;
-    VisitListNumbers(colsForSort_, [&](std::int32_t column) { return match = column == acol; });
+    VisitListNumbers(TrimmedSp(colsForSort_),
+                     [&](std::int32_t column) { return match = column == acol; });
     return match;
 }
 

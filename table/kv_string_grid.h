@@ -29,9 +29,11 @@ class kvStringGrid : public StringGrid {
     // Throws "Floating point overflow" for a number beyond the range of a double.
     double GetCellFloat(int acol, int arow) const;
 
-    // Whether the painting of cell (acol, arow) is the highlight of a ColsForSort header: a red
-    // background with the text in white at (left + 2, top + 2). Stores ColsForSort back trimmed.
-    bool PaintsSortHighlight(int acol, int arow);
+    // Whether cell (acol, arow) is the header of a ColsForSort column, painted highlighted: a red
+    // background with the text in white at (left + 2, top + 2).
+    bool IsSortHighlighted(int acol, int arow) const;
+    // Stores ColsForSort back without its surrounding spaces, as every painting of a header does.
+    void TrimColsForSort();
 
   private:
     std::string colsIsNum_;

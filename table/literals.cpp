@@ -1,10 +1,9 @@
 #include "table/literals.h"
 
-#include "common/error.h"
+#include "common/str.h"
+#include "table/extended.h"
 
-#include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdlib>
 #include <locale.h>
 #include <optional>
@@ -14,8 +13,16 @@ namespace kel {
 
 namespace {
 
-// The digits of the largest double's integer part (1.797...e308).
+// The digits of the largest double's integer part (1.797...e308): a shorter run of digits always
+// lies within the range of a double.
 constexpr std::size_t kMaxDoubleDigits = 309;
+// The limits of the conversion without strtold: 19 significant digits stay below 10^19 < 2^64,
+// and the powers of ten up to 10^27 are exact in extended precision (5^27 < 2^64).
+constexpr int kMaxExactDigits = 19;
+constexpr int kMaxExactPowerOfTen = 27;
+// Reading an exponent stops above this, long before it could overflow; such a literal goes to
+// strtold (only a fraction of more than 970 digits could bring its power of ten back in reach).
+constexpr long long kMaxQuickExponent = 1000;
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -31,22 +38,17 @@ int HexValue(char c) {
     return -1;
 }
 
-std::string_view SkipSpaces(std::string_view s) {
-    s.remove_prefix(std::min(s.find_first_not_of(' '), s.size()));
-    return s;
+// Steps over a "+" or "-" at s[i]; true for "-".
+bool TakeSign(std::string_view s, std::size_t& i) {
+    if (i >= s.size() || (s[i] != '+' && s[i] != '-'))
+        return false;
+    return s[i++] == '-';
 }
 
 // strtold bound to the "C" locale, so that the user's decimal comma never applies.
-long double CStrToLd(const std::string& s) {
+Extended CStrToLd(const std::string& s) {
     static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
     return strtold_l(s.c_str(), nullptr, c);
-}
-
-double RoundToDouble(long double value) {
-    const double d = static_cast<double>(value);
-    if (std::isinf(d))
-        throw Error(kFloatOverflow);
-    return d;
 }
 
 std::size_t DigitRun(std::string_view s, std::size_t from) {
@@ -55,17 +57,13 @@ std::size_t DigitRun(std::string_view s, std::size_t from) {
     return from;
 }
 
-// A checked real literal of at most 19 significant digits and a power of ten within 10^±27,
-// converted without strtold: the digits as an integer and the power of ten are both exact in
-// extended precision (5^27 < 2^64), so one multiplication or division rounds the exact value
-// once, to the same result. Most cells of a table look like that, and strtold is slow.
-std::optional<long double> ShortDecimal(std::string_view s) {
-    static constexpr int kMaxScale = 27;
-    static constexpr int kMaxDigits = 19; // below 10^19 < 2^64
+// A checked real literal of at most kMaxExactDigits significant digits and a power of ten within
+// 10^±kMaxExactPowerOfTen, converted without strtold: the digits as an integer and the power of
+// ten are both exact in extended precision, so one multiplication or division rounds the exact
+// value once, to the same result. Most cells of a table look like that, and strtold is slow.
+std::optional<Extended> ShortDecimal(std::string_view s) {
     std::size_t i = 0;
-    const bool negative = i < s.size() && s[i] == '-';
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-        ++i;
+    const bool negative = TakeSign(s, i);
     std::uint64_t digits = 0;
     int count = 0;
     long long scale = 0;
@@ -77,45 +75,42 @@ std::optional<long double> ShortDecimal(std::string_view s) {
         }
         if (count > 0 || s[i] != '0')
             ++count;
-        if (count > kMaxDigits)
+        if (count > kMaxExactDigits)
             return std::nullopt;
         digits = digits * 10 + std::uint64_t(s[i] - '0');
         scale -= fraction ? 1 : 0;
     }
     if (i < s.size()) {
         ++i;
-        const bool negativeExponent = s[i] == '-';
-        if (s[i] == '+' || s[i] == '-')
-            ++i;
+        const bool negativeExponent = TakeSign(s, i);
         long long exponent = 0;
         for (; i < s.size(); ++i) {
             exponent = exponent * 10 + (s[i] - '0');
-            if (exponent > 1000)
+            if (exponent > kMaxQuickExponent)
                 return std::nullopt;
         }
         scale += negativeExponent ? -exponent : exponent;
     }
-    if (scale < -kMaxScale || scale > kMaxScale)
+    if (scale < -kMaxExactPowerOfTen || scale > kMaxExactPowerOfTen)
         return std::nullopt;
     static constexpr auto kPowersOfTen = [] {
-        std::array<long double, kMaxScale + 1> powers{};
-        long double power = 1;
-        for (long double& p : powers) {
+        std::array<Extended, kMaxExactPowerOfTen + 1> powers{};
+        Extended power = 1;
+        for (Extended& p : powers) {
             p = power;
             power *= 10;
         }
         return powers;
     }();
-    const long double power = kPowersOfTen[std::size_t(scale < 0 ? -scale : scale)];
-    const long double magnitude =
-        scale < 0 ? static_cast<long double>(digits) / power : digits * power;
+    const Extended power = kPowersOfTen[std::size_t(scale < 0 ? -scale : scale)];
+    const Extended magnitude = scale < 0 ? static_cast<Extended>(digits) / power : digits * power;
     return negative ? -magnitude : magnitude;
 }
 
 } // namespace
 
 std::optional<std::int32_t> ParseIntLiteral(std::string_view text) {
-    std::string_view s = SkipSpaces(text);
+    std::string_view s = TrimmedLeftSp(text);
     std::size_t hexStart = std::string_view::npos;
     if (s.starts_with("0x") || s.starts_with("0X"))
         hexStart = 2;
@@ -136,11 +131,9 @@ std::optional<std::int32_t> ParseIntLiteral(std::string_view text) {
         }
         return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
     }
-    bool negative = false;
-    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-        negative = s[0] == '-';
-        s.remove_prefix(1);
-    }
+    std::size_t signEnd = 0;
+    const bool negative = TakeSign(s, signEnd);
+    s.remove_prefix(signEnd);
     if (s.empty())
         return std::nullopt;
     std::int64_t value = 0;
@@ -156,24 +149,22 @@ std::optional<std::int32_t> ParseIntLiteral(std::string_view text) {
 }
 
 std::optional<double> ParseRealLiteral(std::string_view text) {
-    const std::string_view s = SkipSpaces(text);
+    const std::string_view s = TrimmedLeftSp(text);
     std::size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-        ++i;
+    TakeSign(s, i);
     const std::size_t intEnd = DigitRun(s, i);
     // The leading digits are converted before anything after them is looked at. Fewer than
     // kMaxDoubleDigits of them stay below 10^308 and cannot overflow, so only longer runs cost
     // a conversion of their own.
     if (intEnd - i >= kMaxDoubleDigits)
-        RoundToDouble(CStrToLd(std::string(s.substr(i, intEnd - i))));
+        ToDouble(CStrToLd(std::string(s.substr(i, intEnd - i))));
     std::size_t end = intEnd;
     if (end < s.size() && s[end] == '.')
         end = DigitRun(s, end + 1);
     const std::size_t mantissaEnd = end;
     if (end < s.size() && (s[end] == 'E' || s[end] == 'e')) {
         std::size_t exp = end + 1;
-        if (exp < s.size() && (s[exp] == '+' || s[exp] == '-'))
-            ++exp;
+        TakeSign(s, exp);
         end = DigitRun(s, exp);
         if (end == exp)
             return std::nullopt; // the exponent needs a digit
@@ -184,8 +175,8 @@ std::optional<double> ParseRealLiteral(std::string_view text) {
     if (s.substr(0, mantissaEnd).find_first_of("0123456789") == std::string_view::npos)
         return 0.0;
     if (const auto value = ShortDecimal(s))
-        return RoundToDouble(*value);
-    return RoundToDouble(CStrToLd(std::string(s)));
+        return ToDouble(*value);
+    return ToDouble(CStrToLd(std::string(s)));
 }
 
 } // namespace kel

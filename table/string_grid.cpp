@@ -73,6 +73,7 @@ void StringGrid::SetCell(int col, int row, std::string text) {
     auto& cell = cols_[std::size_t(col)][std::size_t(row)];
     if (cell == text)
         return;
+    Notify([&](GridObserver& o) { o.CellAboutToChange(col, row); });
     cell = std::move(text);
     Notify([&](GridObserver& o) { o.CellChanged(col, row); });
 }

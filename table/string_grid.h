@@ -23,11 +23,13 @@ enum GridOption : std::uint32_t {
     goThumbTracking = 1u << 8,
 };
 
-// Told of every change of a StringGrid. The "About" calls come before rows or columns are added
-// or dropped, the others after the change.
+// Told of every change of a StringGrid. The "About" calls come before a cell's text changes or
+// rows or columns are added or dropped, the others after the change.
 class GridObserver {
   public:
     virtual ~GridObserver() = default;
+    // Only when the text really changes; the cell still holds its old one.
+    virtual void CellAboutToChange(int /*col*/, int /*row*/) {}
     virtual void CellChanged(int /*col*/, int /*row*/) {}
     virtual void RowCountAboutToChange(int /*oldCount*/, int /*newCount*/) {}
     virtual void RowCountChanged(int /*oldCount*/, int /*newCount*/) {}

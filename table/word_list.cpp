@@ -4,31 +4,31 @@
 
 namespace kel {
 
-const TColSet& ListDelims() {
-    static const TColSet delims{'\t', ' ', ',', ':', ';', '|'};
+const TCharSet& ListDelims() {
+    static const TCharSet delims{'\t', ' ', ',', ':', ';', '|'};
     return delims;
 }
 
-void TrimRightSet(const TColSet& set, std::string& s) {
+void TrimRightSet(const TCharSet& set, std::string& s) {
     auto end = s.size();
     while (end > 0 && InSet(set, s[end - 1]))
         --end;
     s.erase(end);
 }
 
-void TrimLeftSet(const TColSet& set, std::string& s) {
+void TrimLeftSet(const TCharSet& set, std::string& s) {
     std::size_t begin = 0;
     while (begin < s.size() && InSet(set, s[begin]))
         ++begin;
     s.erase(0, begin);
 }
 
-void TrimSet(const TColSet& set, std::string& s) {
+void TrimSet(const TCharSet& set, std::string& s) {
     TrimRightSet(set, s);
     TrimLeftSet(set, s);
 }
 
-void ExtractWord(const TColSet& set, std::string_view text, std::uint8_t n, int& pos,
+void ExtractWord(const TCharSet& set, std::string_view text, std::uint8_t n, int& pos,
                  std::string& word, int& code) {
     pos = 0;
     std::string work(text);
@@ -66,10 +66,9 @@ void ExtractWord(const TColSet& set, std::string_view text, std::uint8_t n, int&
         code = kWordFound;
 }
 
-bool GetWord(const TColSet& set, std::string_view text, std::uint8_t n, std::string& word) {
+bool GetWord(const TCharSet& set, std::string_view text, std::uint8_t n, std::string& word) {
     word.clear();
-    std::string t(text);
-    TrimSp(t);
+    const std::string_view t = TrimmedSp(text);
     if (t.empty())
         return false;
     int pos = 0;

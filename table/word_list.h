@@ -8,7 +8,7 @@
 
 namespace kel {
 
-// A set of column numbers 0..255 (or of byte values), one bit each.
+// A set of column numbers 0..255, one bit each.
 class TColSet {
   public:
     TColSet() = default;
@@ -29,24 +29,27 @@ class TColSet {
     std::bitset<256> bits_;
 };
 
-// The delimiters of column lists: TAB, space, ',', ':', ';' and '|'.
-const TColSet& ListDelims();
+// A set of characters, one bit for each byte value: the delimiters of a word list.
+using TCharSet = TColSet;
 
-inline bool InSet(const TColSet& set, char c) {
+// The delimiters of column lists: TAB, space, ',', ':', ';' and '|'.
+const TCharSet& ListDelims();
+
+inline bool InSet(const TCharSet& set, char c) {
     return set.Contains(static_cast<unsigned char>(c));
 }
 
-void TrimRightSet(const TColSet& set, std::string& s);
-void TrimLeftSet(const TColSet& set, std::string& s);
-void TrimSet(const TColSet& set, std::string& s);
+void TrimRightSet(const TCharSet& set, std::string& s);
+void TrimLeftSet(const TCharSet& set, std::string& s);
+void TrimSet(const TCharSet& set, std::string& s);
 
 // Results of ExtractWord.
 enum : int { kWordFound = 0, kTooFewWords = 99, kNothingLeft = 100 };
 
 // The n-th word (n >= 1) of the cleaned text, words being runs of characters not in `set`;
 // n = 0 gives the whole cleaned text. `pos` is the word's 1-based start in the cleaned text.
-void ExtractWord(const TColSet& set, std::string_view text, std::uint8_t n, int& pos,
+void ExtractWord(const TCharSet& set, std::string_view text, std::uint8_t n, int& pos,
                  std::string& word, int& code);
-bool GetWord(const TColSet& set, std::string_view text, std::uint8_t n, std::string& word);
+bool GetWord(const TCharSet& set, std::string_view text, std::uint8_t n, std::string& word);
 
 } // namespace kel

@@ -1,4 +1,5 @@
 #include "common/cp1251.h"
+#include "common/messages.h"
 #include "table/clipboard.h"
 #include "table/fleet_table.h"
 

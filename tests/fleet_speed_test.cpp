@@ -2,6 +2,7 @@
 #include "calc/power_sum.h"
 #include "common/error.h"
 #include "table/fleet_table.h"
+#include "test_support/power_sum_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,24 @@ TEST_F(FleetSpeed, OnlyATotalsRow) {
     EXPECT_EQ(Cells(1), (Row{"RES", "-", "0", "0.000", "0.000", "-", "0.000", "-"}));
     EXPECT_EQ(Cells(0)[1], "NameShip") << "the header row stays as it was";
     EXPECT_EQ(speed, "0.000");
+}
+
+TEST_F(FleetSpeed, AFullTableHasNoRoomForTheTotals) {
+    grid.SetRowCount(kMaxRowCount);
+    try {
+        Calculate();
+        FAIL() << "no failure raised";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "Таблица заполнена: для строки итогов нет места");
+    }
+    EXPECT_EQ(grid.RowCount(), kMaxRowCount);
+    EXPECT_EQ(speed, "0.000");
+
+    // An old totals row at the bottom makes the room for the new one.
+    grid.SetCell(kColN, kMaxRowCount - 1, "RES");
+    Calculate();
+    EXPECT_EQ(grid.RowCount(), kMaxRowCount);
+    EXPECT_EQ(grid.Cell(kColN, kMaxRowCount - 1), "RES");
 }
 
 TEST_F(FleetSpeed, DecimalCommaCountsAsZero) {

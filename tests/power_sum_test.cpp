@@ -1,5 +1,6 @@
 #include "calc/power_sum.h"
 #include "common/error.h"
+#include "test_support/power_sum_loop.h"
 
 #include <gtest/gtest.h>
 

@@ -34,6 +34,10 @@ TEST(SpaceTrims, OnlyCode32IsTrimmed) {
         std::string dest = "old";
         AssignTrimmed(c.input, dest);
         EXPECT_EQ(dest, c.both);
+        EXPECT_EQ(TrimmedSp(c.input), c.both);
+        EXPECT_EQ(TrimmedLeftSp(c.input), c.left);
+        EXPECT_EQ(TrimmedRightSp(c.input), c.right);
+        EXPECT_EQ(IsBlankSp(c.input), c.both.empty());
     }
 }
 

@@ -83,11 +83,13 @@ TEST(ParseColList, StopsAfterTheLastOneByteWordNumber) {
 
 TEST(SortHighlight, OnlyListedHeaderCells) {
     kvStringGrid grid;
-    EXPECT_FALSE(grid.PaintsSortHighlight(1, 0));
+    EXPECT_FALSE(grid.IsSortHighlighted(1, 0));
     grid.SetColsForSort("  1;x;$2  ");
-    EXPECT_TRUE(grid.PaintsSortHighlight(1, 0));
-    EXPECT_TRUE(grid.PaintsSortHighlight(2, 0));
-    EXPECT_FALSE(grid.PaintsSortHighlight(0, 0));
-    EXPECT_FALSE(grid.PaintsSortHighlight(1, 1));
+    EXPECT_TRUE(grid.IsSortHighlighted(1, 0));
+    EXPECT_TRUE(grid.IsSortHighlighted(2, 0));
+    EXPECT_FALSE(grid.IsSortHighlighted(0, 0));
+    EXPECT_FALSE(grid.IsSortHighlighted(1, 1));
+    EXPECT_EQ(grid.ColsForSort(), "  1;x;$2  ");
+    grid.TrimColsForSort();
     EXPECT_EQ(grid.ColsForSort(), "1;x;$2");
 }

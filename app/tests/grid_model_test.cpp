@@ -127,6 +127,7 @@ void GridModelTest::highlightsTheSortHeaders() {
     QVERIFY(!model.headerData(kColMassShip - 1, Qt::Horizontal, Qt::BackgroundRole).isValid());
     QVERIFY(!model.headerData(0, Qt::Vertical, Qt::BackgroundRole).isValid());
     QCOMPARE(model.CornerData(Qt::BackgroundRole).value<QBrush>(), QBrush(Qt::red));
+    QCOMPARE(grid.ColsForSort(), std::string("0 2")); // painting stores the list back trimmed
 }
 
 void GridModelTest::followsTheStoresCurrentCell() {

@@ -1,5 +1,6 @@
 #include "app/application.h"
 #include "app/cell_delegate.h"
+#include "app/grid_model.h"
 #include "app/tform1.h"
 #include "state/file_io.h"
 #include "table/fleet_table.h"
@@ -160,6 +161,9 @@ class TForm1Test : public QObject {
     void reportGoesToTheChosenFile();
     void qtDialogHistoryIsNeitherReadNorWritten();
     void emptyingTheTableAsksFirst();
+    void undoAndRedoTakeBackCommandsAndWriteNoFile();
+    void editsAreStepsAndEscAndUndoActOnTheEditorFirst();
+    void numbersThatCountAsZeroAreMarked();
     void dialogsSpeakRussianAndKeepTheProgramsTexts();
     void errorBoxText_data();
     void errorBoxText();
@@ -216,7 +220,8 @@ void TForm1Test::menuHoldsTheCommandsInOrder() {
              QStringList({"N1 Добавить строку F5", "N3 Очистить строку F3",
                           "N2 Удалить ПОСЛЕДНЮЮ строку F8", "N4  ", "N7 Результат - в текст файл. ",
                           "N5  ", "N6 Очистить ВСЮ таблицу ", "N8  ", "N9 Копировать Ctrl+C",
-                          "N10 Вставить Ctrl+V"}));
+                          "N10 Вставить Ctrl+V", "N12  ", "N13 Отменить Ctrl+Z",
+                          "N14 Повторить Ctrl+Shift+Z"}));
 }
 
 void TForm1Test::typingTheExampleAndCalculating() {
@@ -306,6 +311,10 @@ void TForm1Test::shortcutsWorkOnlyWithTheFocusInTheGrid_data() {
     QTest::newRow("F8_on_speed_field") << int(Qt::Key_F8) << "speed" << 4 << "Kite";
     QTest::newRow("F3_in_grid") << int(Qt::Key_F3) << "grid" << 4 << "";
     QTest::newRow("F3_on_speed_field") << int(Qt::Key_F3) << "speed" << 4 << "Kite";
+    // F9 calculates: the totals row is appended.
+    QTest::newRow("F9_in_grid") << int(Qt::Key_F9) << "grid" << 5 << "Kite";
+    QTest::newRow("F9_in_editor") << int(Qt::Key_F9) << "editor" << 5 << "Kite";
+    QTest::newRow("F9_on_speed_field") << int(Qt::Key_F9) << "speed" << 4 << "Kite";
 }
 
 void TForm1Test::shortcutsWorkOnlyWithTheFocusInTheGrid() {
@@ -750,6 +759,124 @@ void TForm1Test::emptyingTheTableAsksFirst() {
     QCOMPARE(Cell(*form, 1, 1), std::string());
     QCOMPARE(Cell(*form, 0, 1), std::string("1"));
     QCOMPARE(View(*form)->model()->rowCount(), 1);
+}
+
+void TForm1Test::undoAndRedoTakeBackCommandsAndWriteNoFile() {
+    QTemporaryDir dir;
+    Answers answers;
+    auto form = OpenWindow(dir.path(), answers);
+    QTableView* view = View(*form);
+    QAction* undo = Action(*form, "N13");
+    QAction* redo = Action(*form, "N14");
+    QVERIFY(!undo->isEnabled());
+    QVERIFY(!redo->isEnabled());
+
+    TypeExampleRow(view);
+    QTest::keyClick(view, Qt::Key_F5);
+    TypeIntoCell(view, kColNameShip, 2, "Hawk");
+    QTest::mouseClick(form->findChild<QToolButton*>("SB1"), Qt::LeftButton);
+    QCOMPARE(Edit1(*form)->text(), QStringLiteral("6.000"));
+    const auto files = kel::test::Snapshot(QFile::encodeName(dir.path()).toStdString());
+    const std::vector<std::string> totals = form->Grid().Column(kColN);
+    QCOMPARE(form->Grid().RowCount(), 4);
+
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_F8); // the totals row goes
+    QCOMPARE(form->Grid().RowCount(), 3);
+    QVERIFY(undo->isEnabled());
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(form->Grid().RowCount(), 4);
+    QCOMPARE(form->Grid().Column(kColN), totals);
+    QCOMPARE(Cell(*form, kColSpeed, 3), std::string("6.000"));
+
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier); // the calculation
+    QCOMPARE(form->Grid().RowCount(), 3);
+    QCOMPARE(Edit1(*form)->text(), QStringLiteral("0.00"));
+    QCOMPARE(Cell(*form, kColSpeed, 1), std::string());
+    QCOMPARE(Cell(*form, kColNameShip, 2), std::string("Hawk"));
+    QVERIFY(redo->isEnabled());
+
+    QTest::keyClick(view, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(Edit1(*form)->text(), QStringLiteral("6.000"));
+    QCOMPARE(form->Grid().RowCount(), 4);
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(form->Grid().RowCount(), 3);
+    QVERIFY(!redo->isEnabled());
+    QVERIFY(kel::test::Snapshot(QFile::encodeName(dir.path()).toStdString()) == files);
+
+    // Back to the table of the start, and no further.
+    while (undo->isEnabled())
+        undo->trigger();
+    QCOMPARE(form->Grid().RowCount(), 2);
+    for (int col = 1; col < kFleetColumns; ++col)
+        QCOMPARE(Cell(*form, col, 1), std::string());
+    QVERIFY(answers.errors.isEmpty());
+}
+
+// Each finished edit is one step; Esc gives back the text from the start of the edit and is no
+// step; Ctrl+Z in an open editor undoes its text first, then the table's steps.
+void TForm1Test::editsAreStepsAndEscAndUndoActOnTheEditorFirst() {
+    QTemporaryDir dir;
+    Answers answers;
+    auto form = OpenWindow(dir.path(), answers);
+    QTableView* view = View(*form);
+    TypeIntoCell(view, kColNameShip, 1, "Kite");
+    TypeIntoCell(view, kColCount, 1, "12");
+
+    ClickCell(view, kColNameShip, 1);
+    QTest::keyClick(view, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(editor);
+    editor->selectAll();
+    Type(editor, "Hawk");
+    QCOMPARE(Cell(*form, kColNameShip, 1), std::string("Hawk")); // seen by commands at once
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    QCOMPARE(Cell(*form, kColNameShip, 1), std::string("Kite"));
+
+    editor = TypeIntoCell(view, kColCount, 1, "34", false);
+    QVERIFY(editor);
+    QCOMPARE(Cell(*form, kColCount, 1), std::string("34"));
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(QString::fromStdString(Cell(*form, kColCount, 1)), editor->text());
+    QVERIFY(editor->text() != "34");
+    QTest::keyClick(editor, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(editor->text(), QStringLiteral("34"));
+    QCOMPARE(Cell(*form, kColCount, 1), std::string("34"));
+    while (editor->isUndoAvailable()) {
+        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(QString::fromStdString(Cell(*form, kColCount, 1)), editor->text());
+    }
+    QCOMPARE(Cell(*form, kColCount, 1), std::string("12"));
+    // Nothing left in the editor: the next Ctrl+Z ends the edit and undoes the table.
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    QVERIFY(!qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+    QCOMPARE(Cell(*form, kColCount, 1), std::string());
+    QCOMPARE(Cell(*form, kColNameShip, 1), std::string("Kite"));
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(Cell(*form, kColNameShip, 1), std::string());
+    QVERIFY(!Action(*form, "N13")->isEnabled());
+}
+
+void TForm1Test::numbersThatCountAsZeroAreMarked() {
+    QTemporaryDir dir;
+    Answers answers;
+    auto form = OpenWindow(dir.path(), answers);
+    QAbstractItemModel* model = View(*form)->model();
+    kvStringGrid& grid = form->Grid();
+    grid.SetRowCount(3);
+    grid.SetCell(kColMassShip, 1, "1,5");
+    grid.SetCell(kColMassShip, 2, "1.5");
+    grid.SetCell(kColNameShip, 2, "1,5");
+    const auto item = [&](int col, int row) { return model->index(row - 1, col - 1); };
+    QVERIFY(model->data(item(kColMassShip, 1), kNumberMarkRole).toInt() != 0);
+    QCOMPARE(model->data(item(kColMassShip, 1), Qt::ToolTipRole).toString(),
+             QStringLiteral("Не число: считается как 0. Десятичный разделитель — точка: «1.5»"));
+    QCOMPARE(model->data(item(kColMassShip, 1)).toString(), QStringLiteral("1,5"));
+    QVERIFY(!model->data(item(kColMassShip, 2), kNumberMarkRole).isValid());
+    QVERIFY(!model->data(item(kColMassShip, 2), Qt::ToolTipRole).isValid());
+    QVERIFY(!model->data(item(kColNameShip, 2), kNumberMarkRole).isValid());
 }
 
 // Under a Russian locale Qt's own dialog texts are Russian; the program's own stay as they are.

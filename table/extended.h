@@ -1,6 +1,6 @@
 #pragma once
-// Extended-precision arithmetic of the calculation: the 80-bit format, rounded to double with an
-// overflow check at every step. No Qt.
+// Extended precision, the 80-bit format in which the literal readers and the calculation work,
+// and its one way back to double, with the overflow check. No Qt.
 
 #include "common/error.h"
 
@@ -15,7 +15,7 @@ namespace kel {
 
 using Extended = long double;
 
-// Rounds an extended result to double; beyond the range of a double it is "Floating point
+// Rounds an extended value to double; beyond the range of a double it is "Floating point
 // overflow".
 inline double ToDouble(Extended value) {
     const double d = static_cast<double>(value);

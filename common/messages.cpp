@@ -1,0 +1,25 @@
+#include "common/messages.h"
+
+namespace kel {
+
+std::string WithArg(const std::string& pattern, const std::string& arg) {
+    std::string text = pattern;
+    if (const auto at = text.find("%s"); at != std::string::npos)
+        text.replace(at, 2, arg);
+    return text;
+}
+
+std::string ReplacedCharactersMessage(std::size_t count) {
+    const std::size_t last = count % 10, lastTwo = count % 100;
+    const bool one = last == 1 && lastTwo != 11;
+    const bool few = last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14);
+    const std::string n = std::to_string(count);
+    const std::string why = "нет в кодировке Windows-1251, в которой таблица хранит текст";
+    if (one)
+        return "При вставке заменён на «?» " + n + " знак, которого " + why;
+    if (few)
+        return "При вставке заменены на «?» " + n + " знака, которых " + why;
+    return "При вставке заменено на «?» " + n + " знаков, которых " + why;
+}
+
+} // namespace kel

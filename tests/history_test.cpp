@@ -1,0 +1,255 @@
+#include "calc/fleet_speed.h"
+#include "common/error.h"
+#include "table/clipboard.h"
+#include "table/commands.h"
+#include "table/fleet_table.h"
+#include "table/history.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+using namespace kel;
+
+namespace {
+
+// Everything a step may change.
+struct Snapshot {
+    std::vector<std::vector<std::string>> cells;
+    int row = 0, col = 0;
+    std::string speed;
+};
+
+class History : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SetupFleetTable(grid, numCols);
+        grid.SetRowCount(4);
+        const char* rows[][8] = {{"1", "Ладья", "2", "50", "10", "1.5", "", "a"},
+                                 {"2", "Баржа", "1", "30", "0", "0", "", ""},
+                                 {"3", "", "3", "1,5", "", "2", "", "b"}};
+        for (int r = 1; r <= 3; ++r)
+            for (int c = 0; c < 8; ++c)
+                grid.SetCell(c, r, rows[r - 1][c]);
+        grid.SetRow(2);
+        grid.SetCol(3);
+        speed = "0.000";
+        history.Clear(); // the table above is the one restored at start
+    }
+    Snapshot Take() const {
+        Snapshot s{{}, grid.Row(), grid.Col(), speed};
+        for (int r = 0; r < grid.RowCount(); ++r) {
+            s.cells.emplace_back();
+            for (int c = 0; c < grid.ColCount(); ++c)
+                s.cells.back().push_back(grid.Cell(c, r));
+        }
+        return s;
+    }
+    void ExpectTable(const Snapshot& expected) const {
+        const Snapshot now = Take();
+        EXPECT_EQ(now.cells, expected.cells);
+        EXPECT_EQ(now.row, expected.row);
+        EXPECT_EQ(now.col, expected.col);
+        EXPECT_EQ(now.speed, expected.speed);
+    }
+    // One step, as the window makes it; a failure inside still leaves one step.
+    void Step(const std::function<void()>& change) {
+        HistoryStep step(history);
+        try {
+            change();
+        } catch (const Error&) {
+        }
+    }
+    void Calculate() { CalculateFleet(grid, numCols, speed); }
+
+    kvStringGrid grid;
+    TColSet numCols;
+    std::string speed = "0.000";
+    TableHistory history{grid, speed};
+};
+
+} // namespace
+
+TEST_F(History, EachKindOfStepIsUndoneAndRedone) {
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    } cases[] = {
+        {"cell_edit_keystrokes",
+         [this] {
+             for (const char* text : {"6", "60", "6"})
+                 grid.SetCell(kColMassShip, 2, text);
+         }},
+        {"paste_adding_rows", [this] { PasteText(grid, 2, 3, "7\t8\n9\t10\n11\t12\n"); }},
+        {"delete_range",
+         [this] {
+             EmptyCells(grid, {1, 1, 4, 2});
+         }},
+        {"add_row", [this] { AddRow(grid); }},
+        {"empty_current_row", [this] { EmptyCurrentRow(grid); }},
+        {"delete_last_row", [this] { DeleteLastRow(grid); }},
+        {"empty_table", [this] { EmptyTable(grid); }},
+        {"calculation", [this] { Calculate(); }},
+        {"calculation_again_over_its_totals_row",
+         [this] {
+             grid.SetCell(kColCount, 1, "4");
+             Calculate();
+         }},
+        {"calculation_stopped_by_overflow",
+         [this] {
+             grid.SetCell(kColMassShip, 2, "1e-300");
+             grid.SetCell(kColMassDrive, 2, "1e300");
+             grid.SetCell(kColTechDrive, 2, "1e300");
+             Calculate();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        if (std::string_view(c.name).starts_with("calculation_again")) {
+            Calculate(); // a totals row and a fleet speed to replace
+            history.Clear();
+        }
+        const Snapshot before = Take();
+        Step(c.change);
+        const Snapshot after = Take();
+        ASSERT_NE(after.cells, before.cells);
+        ASSERT_TRUE(history.CanUndo());
+        ASSERT_EQ(history.StepCount(), 1u);
+        history.Undo();
+        ExpectTable(before);
+        EXPECT_FALSE(history.CanUndo());
+        history.Redo();
+        ExpectTable(after);
+        EXPECT_FALSE(history.CanRedo());
+        history.Undo();
+        ExpectTable(before);
+    }
+}
+
+TEST_F(History, UndoOfACalculationGivesBackTheSpeedField) {
+    Calculate();
+    history.Clear();
+    grid.SetRow(1);
+    const Snapshot before = Take();
+    ASSERT_EQ(before.speed, "4.615");
+    Step([&] {
+        grid.SetCell(kColTechDrive, 1, "3");
+        Calculate();
+    });
+    EXPECT_EQ(speed, "9.231");
+    history.Undo();
+    ExpectTable(before);
+}
+
+TEST_F(History, UndoingEverythingGivesBackTheRestoredTable) {
+    const Snapshot restored = Take();
+    Step([&] { grid.SetCell(kColNameShip, 3, "Тень"); });
+    Step([&] { AddRow(grid); });
+    Step([&] { Calculate(); });
+    Step([&] { PasteText(grid, 1, 4, "x\t1\t2\t3\t4\n"); });
+    Step([&] { Calculate(); });
+    Step([&] { DeleteLastRow(grid); });
+    Step([&] { EmptyTable(grid); });
+    const Snapshot last = Take();
+    int undone = 0;
+    for (; history.CanUndo(); ++undone)
+        history.Undo();
+    EXPECT_EQ(undone, 7);
+    ExpectTable(restored);
+    while (history.CanRedo())
+        history.Redo();
+    ExpectTable(last);
+}
+
+TEST_F(History, ANewChangeAfterUndoDropsTheRedoBranch) {
+    Step([&] { AddRow(grid); });
+    Step([&] { grid.SetCell(kColText, 1, "c"); });
+    history.Undo();
+    ASSERT_TRUE(history.CanRedo());
+    Step([&] { grid.SetCell(kColText, 2, "d"); });
+    EXPECT_FALSE(history.CanRedo());
+    EXPECT_EQ(history.StepCount(), 2u);
+    history.Undo();
+    history.Undo();
+    EXPECT_EQ(grid.RowCount(), 4);
+    EXPECT_EQ(grid.Cell(kColText, 1), "a");
+    EXPECT_EQ(grid.Cell(kColText, 2), "");
+}
+
+TEST_F(History, StepsThatChangeNothingAreNoSteps) {
+    Calculate();
+    history.Clear();
+    Step([&] { grid.SetRow(1); });
+    Step([&] { Calculate(); }); // the same table again
+    Step([&] {
+        grid.SetCell(kColText, 1, "x");
+        grid.SetCell(kColText, 1, "a");
+    });
+    EXPECT_FALSE(history.CanUndo());
+}
+
+TEST_F(History, CancelGivesBackTheTextFromTheStartOfTheEdit) {
+    Step([&] { grid.SetCell(kColCount, 1, "9"); });
+    const Snapshot before = Take();
+    history.Begin();
+    grid.SetCell(kColMassShip, 2, "3");
+    grid.SetCell(kColMassShip, 2, "35");
+    history.Cancel();
+    ExpectTable(before);
+    EXPECT_FALSE(history.StepOpen());
+    EXPECT_EQ(history.StepCount(), 1u);
+    history.Undo();
+    EXPECT_EQ(grid.Cell(kColCount, 1), "2");
+}
+
+TEST_F(History, AChangeOutsideAStepForgetsTheHistory) {
+    Step([&] { AddRow(grid); });
+    grid.SetCell(kColText, 1, "outside");
+    EXPECT_FALSE(history.CanUndo());
+    Step([&] { AddRow(grid); });
+    grid.SetRowCount(3);
+    EXPECT_FALSE(history.CanUndo());
+}
+
+TEST_F(History, TheOldestStepsGoFirst) {
+    TableHistory fewSteps(grid, speed, 3);
+    for (const char* text : {"a", "b", "c", "d", "e"}) {
+        HistoryStep step(fewSteps);
+        grid.SetCell(kColText, 1, text);
+    }
+    EXPECT_EQ(fewSteps.StepCount(), 3u);
+    while (fewSteps.CanUndo())
+        fewSteps.Undo();
+    EXPECT_EQ(grid.Cell(kColText, 1), "b");
+
+    // Over the byte budget the newest step still stays, so the last change can be undone.
+    TableHistory fewBytes(grid, speed, 100, 1);
+    for (const char* text : {"x", "y"}) {
+        HistoryStep step(fewBytes);
+        grid.SetCell(kColText, 2, text);
+    }
+    EXPECT_EQ(fewBytes.StepCount(), 1u);
+    fewBytes.Undo();
+    EXPECT_EQ(grid.Cell(kColText, 2), "x");
+}
+
+TEST_F(History, LongTextsAndManyRowsComeBackWhole) {
+    const std::string longText(70000, '\xE9');
+    Step([&] {
+        for (int i = 0; i < 300; ++i)
+            AddRow(grid);
+        grid.SetCell(kColText, 200, longText);
+        grid.SetCell(kColNameShip, 3, std::string(15, 'n'));
+    });
+    const Snapshot after = Take();
+    Step([&] { EmptyTable(grid); });
+    history.Undo();
+    ExpectTable(after);
+    history.Undo();
+    EXPECT_EQ(grid.RowCount(), 4);
+    EXPECT_EQ(grid.Cell(kColNameShip, 3), "");
+    history.Redo();
+    ExpectTable(after);
+}
