@@ -1,6 +1,6 @@
 // Time and peak memory of restoring from damaged or hostile files: 200 MB column files, a 10 MB
 // settings file with a 1 MB line, row counts out of range. Memory is the growth of the resident
-// set during one restore, measured in a child process of its own.
+// set during one restore.
 #include "bench/peak_memory.h"
 #include "state/saved_state.h"
 #include "table/fleet_table.h"
@@ -9,19 +9,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 using namespace kel;
-using kel::bench::ResetPeakKb;
-using kel::bench::StatusKb;
+using kel::bench::PeakGrowthKb;
 using kel::test::HighBytes;
 using kel::test::kMB;
 using kel::test::TempDir;
@@ -73,30 +67,6 @@ void Restore(const std::string& dir) {
     benchmark::DoNotOptimize(grid.Cell(0, 0).data());
 }
 
-// How far the resident set grows during one restore, in kB, measured in a child that first
-// hands the memory freed by earlier runs back and resets its high-water mark.
-long PeakGrowthKb(const std::string& dir) {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return -1;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
-        const long before = ResetPeakKb();
-        Restore(dir);
-        const long growth = StatusKb("VmHWM") - before;
-        (void)!::write(fds[1], &growth, sizeof growth);
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    long growth = -1;
-    if (::read(fds[0], &growth, sizeof growth) != sizeof growth)
-        growth = -1;
-    ::close(fds[0]);
-    ::waitpid(child, nullptr, 0);
-    return growth;
-}
-
 void RestoreBench(benchmark::State& state, const Input& input) {
     const TempDir dir;
     if (!input.rowCount.empty())
@@ -105,7 +75,7 @@ void RestoreBench(benchmark::State& state, const Input& input) {
     input.write(dir.Path());
     for (auto _ : state)
         Restore(dir.Path());
-    state.counters["peak_growth_MB"] = double(PeakGrowthKb(dir.Path())) / 1024.0;
+    state.counters["peak_growth_MB"] = double(PeakGrowthKb([&] { Restore(dir.Path()); })) / 1024.0;
 }
 
 } // namespace

@@ -3,10 +3,13 @@
 // benchmarks that measure peak memory.
 
 #include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 namespace kel::bench {
 
@@ -33,6 +36,30 @@ inline long ResetPeakKb() {
         std::fclose(f);
     }
     return StatusKb("VmRSS");
+}
+
+// How far the resident set grows while `work` runs, in kB, measured in a child process of its
+// own, so that what earlier runs left behind does not count.
+inline long PeakGrowthKb(const std::function<void()>& work) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        const long before = ResetPeakKb();
+        work();
+        const long growth = StatusKb("VmHWM") - before;
+        (void)!::write(fds[1], &growth, sizeof growth);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    long growth = -1;
+    if (::read(fds[0], &growth, sizeof growth) != sizeof growth)
+        growth = -1;
+    ::close(fds[0]);
+    ::waitpid(child, nullptr, 0);
+    return growth;
 }
 
 } // namespace kel::bench

@@ -5,7 +5,7 @@
 #include "fuzz/fuzz_dir.h"
 #include "fuzz/literal_oracle.h"
 #include "state/column_file.h"
-#include "state/file_io.h"
+#include "state/file_commit.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -68,10 +68,11 @@ void CheckRoundTrip(FuzzedDataProvider& in) {
         grid.SetCell(kCol, r, std::move(cell));
     }
     const std::string path = kel::fuzz::ScratchDir() + ColumnFileName(kCol);
-    StagedFile file(path, "create", "write");
+    FileCommit commit(kel::fuzz::ScratchDir());
+    StagedFile& file = commit.Stage(path, "create", "write");
     WriteColumn(grid, kCol, file);
     file.Finish();
-    file.Commit();
+    commit.Commit();
     Check(kel::fuzz::ReadFileBytes(path) == expectedBytes, "saved bytes", expectedBytes);
     LoadColumn(path, grid, kCol);
     kept.resize(std::size_t(grid.RowCount()));

@@ -94,6 +94,8 @@ std::string ModelGet(std::string_view text, std::string_view section, std::strin
     const std::string k = Lower(Trim(key, " "));
     std::string value = std::string(def.substr(0, def.find_last_not_of(' ') + 1));
     bool inSection = false;
+    if (text.starts_with("\xEF\xBB\xBF")) // a text editor's byte-order mark is passed over
+        text.remove_prefix(3);
     for (const std::string& raw : SplitLines(text)) {
         const Line line = Classify(raw);
         if (line.kind == Line::Header) {
@@ -167,7 +169,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (key.empty())
         return -1;
 
-    const std::string written = ProfileSetString(text, section, key, value);
+    std::string written = text;
+    ProfileSetString(written, section, key, value);
     Check(ProfileGetString(written, section, key, "default") == value, "read back", text);
     Check(ProfileGetString(written, Lower(section), Lower(key), "default") == value,
           "read back in another case", text);

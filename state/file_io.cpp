@@ -3,12 +3,16 @@
 #include "common/error.h"
 #include "common/write_all.h"
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <memory>
 #include <utility>
 
 namespace kel {
@@ -20,25 +24,45 @@ FaultHook& Hook() {
     return hook;
 }
 
-// 0 when the step may go on; otherwise the errno it fails with (also left in errno).
-int Fault(FileStep step, const std::string& path) {
-    const int error = Hook() ? Hook()(step, path) : 0;
-    if (error != 0)
-        errno = error;
-    return error;
-}
-
 constexpr std::size_t kChunk = 64 * 1024;
 
-std::string TempPathFor(const std::string& path) {
-    const std::string dir = DirectoryOf(path);
-    return dir + "." + path.substr(dir.size()) + ".tmp";
+// Room for the random part and the suffix within the 255 bytes a name may have.
+constexpr std::size_t kMaxBaseInTempName = 200;
+constexpr std::string_view kRandomPart = "XXXXXX";
+
+std::string NameOf(const std::string& path) {
+    return path.substr(DirectoryOf(path).size());
+}
+
+std::string TempPrefixOf(const std::string& target) {
+    return "." + NameOf(target).substr(0, kMaxBaseInTempName) + ".";
+}
+
+bool IsRandomPart(std::string_view s) {
+    return s.size() == kRandomPart.size() && std::all_of(s.begin(), s.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+           });
+}
+
+// The permission bits a new file gets: 0666 less the process's umask, which can only be read
+// by setting it.
+mode_t NewFileMode() {
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return 0666 & ~mask;
 }
 
 } // namespace
 
 void SetFaultHook(FaultHook hook) {
     Hook() = std::move(hook);
+}
+
+int InjectedFault(FileStep step, const std::string& path) {
+    const int error = Hook() ? Hook()(step, path) : 0;
+    if (error != 0)
+        errno = error;
+    return error;
 }
 
 bool IsExistingFile(const std::string& path) {
@@ -52,7 +76,7 @@ std::string DirectoryOf(const std::string& path) {
 }
 
 std::optional<InputFile> InputFile::Open(const std::string& path, int& error) {
-    if (Fault(FileStep::Open, path) != 0) {
+    if (InjectedFault(FileStep::Open, path) != 0) {
         error = errno;
         return std::nullopt;
     }
@@ -69,11 +93,11 @@ std::optional<InputFile> InputFile::Open(const std::string& path, int& error) {
         error = EINVAL;
         return std::nullopt;
     }
-    return InputFile(path, fd);
+    return InputFile(path, fd, std::size_t(st.st_size));
 }
 
 InputFile::InputFile(InputFile&& other) noexcept
-    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
 
 InputFile::~InputFile() {
     if (fd_ >= 0)
@@ -81,7 +105,7 @@ InputFile::~InputFile() {
 }
 
 long InputFile::Read(char* buf, std::size_t size) {
-    if (Fault(FileStep::Read, path_) != 0)
+    if (InjectedFault(FileStep::Read, path_) != 0)
         return -1;
     while (true) {
         const ssize_t n = ::read(fd_, buf, size);
@@ -90,51 +114,122 @@ long InputFile::Read(char* buf, std::size_t size) {
     }
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path, int& error) {
+std::optional<std::string> ReadWholeFile(const std::string& path, int& error, std::size_t spare) {
     auto file = InputFile::Open(path, error);
     if (!file)
         return std::nullopt;
+    // Read straight into a buffer of the file's size: one copy of the file, however large.
     std::string bytes;
-    std::string chunk(kChunk, '\0');
+    bytes.reserve(file->Size() + spare);
+    bytes.resize(file->Size());
+    std::size_t used = 0;
+    char more[4096];
     while (true) {
-        const long n = file->Read(chunk.data(), chunk.size());
+        const bool inside = used < bytes.size();
+        const long n = inside ? file->Read(bytes.data() + used, bytes.size() - used)
+                              : file->Read(more, sizeof more);
         if (n < 0) {
             error = errno;
             return std::nullopt;
         }
-        if (n == 0)
+        if (n == 0) {
+            bytes.resize(used);
             return bytes;
-        bytes.append(chunk.data(), std::size_t(n));
+        }
+        if (!inside)
+            bytes.append(more, std::size_t(n)); // the file grew since it was opened
+        used += std::size_t(n);
+    }
+}
+
+std::optional<std::string> ResolveLinks(const std::string& path) {
+    std::string current = path;
+    // The system's own limit of links followed in one path.
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return current;
+        std::string link(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(current.c_str(), link.data(), link.size());
+        if (n < 0 || std::size_t(n) >= link.size())
+            return std::nullopt;
+        link.resize(std::size_t(n));
+        current = link.starts_with('/') ? link : DirectoryOf(current) + link;
+    }
+    return std::nullopt;
+}
+
+bool IsStagedNameOf(const std::string& target, const std::string& candidate) {
+    const std::string dir = DirectoryOf(target);
+    if (DirectoryOf(candidate) != dir)
+        return false;
+    const std::string name = NameOf(candidate);
+    const std::string prefix = TempPrefixOf(target);
+    if (!name.starts_with(prefix))
+        return false;
+    const std::string_view rest = std::string_view(name).substr(prefix.size());
+    // "tmp" alone: the fixed name earlier versions of the program staged under.
+    if (rest == "tmp")
+        return true;
+    return rest.size() == kRandomPart.size() + 4 && IsRandomPart(rest.substr(0, 6)) &&
+           (rest.ends_with(".tmp") || rest.ends_with(".bak"));
+}
+
+std::string AsideNameOf(const std::string& temp) {
+    return temp.substr(0, temp.size() - 4) + ".bak";
+}
+
+void RemoveLeftoversOf(const std::string& target) {
+    const std::string dir = DirectoryOf(target);
+    const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(dir.empty() ? "." : dir.c_str()),
+                                                     ::closedir);
+    if (!folder)
+        return;
+    while (const dirent* entry = ::readdir(folder.get())) {
+        const std::string path = dir + entry->d_name;
+        struct stat st {};
+        // Anything else at such a name (a pipe, a link, a folder, another user's file) is not
+        // ours to remove; our new names never meet it.
+        if (IsStagedNameOf(target, path) && ::lstat(path.c_str(), &st) == 0 &&
+            S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+            ::unlink(path.c_str());
     }
 }
 
 StagedFile::StagedFile(std::string path, std::string createFailure, std::string writeFailure)
-    : path_(std::move(path)), temp_(TempPathFor(path_)), createFailure_(std::move(createFailure)),
+    : path_(std::move(path)), createFailure_(std::move(createFailure)),
       writeFailure_(std::move(writeFailure)) {
+    // A link is kept: the file it leads to gets the new content.
+    auto target = ResolveLinks(path_);
+    if (!target)
+        Fail(createFailure_);
+    target_ = std::move(*target);
     struct stat old {};
-    const bool hasOld = ::stat(path_.c_str(), &old) == 0;
-    // A folder in the file's place would only refuse the rename, after other files were
-    // already replaced. A read-only file stays read-only, as it would for a plain overwrite.
-    if (hasOld && (S_ISDIR(old.st_mode) || ::access(path_.c_str(), W_OK) != 0))
+    const bool hasOld = ::lstat(target_.c_str(), &old) == 0;
+    // Only a regular file is replaced: a folder would refuse the rename after other files were
+    // already replaced, and a device or a pipe is nothing a save should take the place of. A
+    // read-only file stays read-only, as it would for a plain overwrite.
+    if (hasOld && (!S_ISREG(old.st_mode) || ::access(target_.c_str(), W_OK) != 0))
         Fail(createFailure_);
-    if (Fault(FileStep::Create, path_) != 0)
+    if (InjectedFault(FileStep::Create, path_) != 0)
         Fail(createFailure_);
-    // No O_TRUNC: a temporary file that another running copy is still writing must not be cut
-    // before the lock below has told us so. One left over by a crash is reused.
-    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    RemoveLeftoversOf(target_);
+    // Created new (O_EXCL) under a random name: nothing planted there can be opened instead.
+    std::string name =
+        DirectoryOf(target_) + TempPrefixOf(target_) + std::string(kRandomPart) + ".tmp";
+    fd_ = ::mkostemps(name.data(), 4, O_CLOEXEC);
     if (fd_ < 0)
         Fail(createFailure_);
-    struct stat opened {};
-    struct stat named {};
-    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd_, &opened) != 0 ||
-        ::lstat(temp_.c_str(), &named) != 0 || opened.st_ino != named.st_ino ||
-        opened.st_dev != named.st_dev)
-        Fail(createFailure_);
+    temp_ = std::move(name);
     owned_ = true;
-    if (::ftruncate(fd_, 0) != 0)
-        Fail(createFailure_);
-    if (hasOld)
+    if (hasOld) {
+        // Owner and group carry over where this user may give them; root keeps them all.
+        if (::fchown(fd_, old.st_uid, old.st_gid) != 0)
+            (void)!::fchown(fd_, uid_t(-1), old.st_gid);
         (void)::fchmod(fd_, old.st_mode & 07777);
+    } else {
+        (void)::fchmod(fd_, NewFileMode());
+    }
     buffer_.reserve(kChunk);
 }
 
@@ -169,20 +264,18 @@ void StagedFile::Flush() {
 }
 
 void StagedFile::WriteOut(std::string_view bytes) {
-    if (Fault(FileStep::Write, path_) != 0 || !WriteAll(fd_, bytes))
+    if (InjectedFault(FileStep::Write, path_) != 0 || !WriteAll(fd_, bytes))
         Fail(writeFailure_);
 }
 
 void StagedFile::Finish() {
     Flush();
-    if (Fault(FileStep::Sync, path_) != 0 || ::fsync(fd_) != 0)
-        Fail(writeFailure_);
+    (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
-void StagedFile::Commit() {
-    if (Fault(FileStep::Rename, path_) != 0 || ::rename(temp_.c_str(), path_.c_str()) != 0)
-        Fail(createFailure_);
-    owned_ = false;
+void StagedFile::Sync() {
+    if (InjectedFault(FileStep::Sync, path_) != 0 || ::fsync(fd_) != 0)
+        Fail(writeFailure_);
     ::close(std::exchange(fd_, -1));
 }
 

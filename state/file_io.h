@@ -1,6 +1,8 @@
 #pragma once
-// File access of the saved state: reading, and replacing a file only once its whole new content
-// is on disk, so that a failed or interrupted save never leaves a half-written file. No Qt.
+// File access of the saved state: reading without ever waiting on a pipe, and new file contents
+// written under temporary names of their own, to be put in place by a FileCommit. No Qt.
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <functional>
@@ -19,6 +21,8 @@ enum class FileStep { Open, Read, Create, Write, Sync, Rename };
 // process to stand for a crash. An empty hook, the default, injects nothing.
 using FaultHook = std::function<int(FileStep step, const std::string& path)>;
 void SetFaultHook(FaultHook hook);
+// 0 when the step may go on; otherwise the errno it fails with (also left in errno).
+int InjectedFault(FileStep step, const std::string& path);
 
 // True for an existing file that is not a directory.
 bool IsExistingFile(const std::string& path);
@@ -35,20 +39,38 @@ class InputFile {
 
     // Bytes read into buf, 0 at the end of the file, -1 on a failure.
     long Read(char* buf, std::size_t size);
+    // The size the file had when it was opened.
+    std::size_t Size() const { return size_; }
 
   private:
-    InputFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+    InputFile(std::string path, int fd, std::size_t size)
+        : path_(std::move(path)), fd_(fd), size_(size) {}
     std::string path_;
     int fd_ = -1;
+    std::size_t size_ = 0;
 };
 
-// The whole file, or nullopt with error set (ENOENT when it does not exist).
-std::optional<std::string> ReadWholeFile(const std::string& path, int& error);
+// The whole file, or nullopt with error set (ENOENT when it does not exist). `spare` bytes of
+// room are kept behind it, so that small edits do not move it.
+std::optional<std::string> ReadWholeFile(const std::string& path, int& error,
+                                         std::size_t spare = 0);
 
-// The new content of `path`, written to ".<name>.tmp" in the same folder. Commit renames it over
-// `path`; until then the old file stays as it was, and a StagedFile destroyed uncommitted
-// removes its temporary file. While one is alive, a second running copy of the program cannot
-// stage the same file. Failures throw kel::Error with the message the owner gives for creating
+// The file a path names once its symbolic links are followed (the path itself when it is none
+// or does not exist); nullopt for a loop of links.
+std::optional<std::string> ResolveLinks(const std::string& path);
+
+// Where a crash may have left the files staged for `target`: ".<name>.XXXXXX.tmp" and the
+// old file moved aside to ".<name>.XXXXXX.bak".
+bool IsStagedNameOf(const std::string& target, const std::string& candidate);
+std::string AsideNameOf(const std::string& temp);
+
+// Removes what a crash left of earlier saves of `target`: only regular files of this user.
+void RemoveLeftoversOf(const std::string& target);
+
+// The new content of `path`, written to a temporary file of its own beside the file it stands
+// for (beside a symbolic link's target), created new with a name nobody can guess; the file's
+// owner and mode carry over. A FileCommit puts it in place; a StagedFile destroyed before that
+// removes its temporary file. Failures throw kel::Error with the owner's message for creating
 // (also used for putting the file in place) and for writing.
 class StagedFile {
   public:
@@ -58,9 +80,18 @@ class StagedFile {
     StagedFile& operator=(const StagedFile&) = delete;
 
     void Write(std::string_view bytes);
-    // Flushes what is buffered and syncs the temporary file to disk.
+    // Flushes what is buffered and starts writing it to disk.
     void Finish();
-    void Commit();
+    // Waits until the file is on disk (done by the commit for all its files at once, so that
+    // the disk writes them side by side).
+    void Sync();
+
+    const std::string& Path() const { return path_; }
+    const std::string& Target() const { return target_; }
+    const std::string& Temp() const { return temp_; }
+    const std::string& CreateFailure() const { return createFailure_; }
+    // The temporary file is no longer this object's to remove.
+    void Release() { owned_ = false; }
 
   private:
     [[noreturn]] void Fail(const std::string& message);
@@ -68,6 +99,7 @@ class StagedFile {
     void WriteOut(std::string_view bytes);
 
     std::string path_;
+    std::string target_;
     std::string temp_;
     std::string createFailure_;
     std::string writeFailure_;

@@ -14,8 +14,11 @@ namespace {
 std::string StoredValue(const std::string& fileName, std::string_view section, std::string_view key,
                         std::string_view def) {
     int error = 0;
-    const auto bytes = ReadWholeFile(fileName, error);
-    return ProfileGetString(bytes ? *bytes : std::string(), section, key, def);
+    auto file = InputFile::Open(fileName, error);
+    if (!file)
+        return ProfileGetString(std::string_view(), section, key, def);
+    return ProfileGetString([&](char* buf, std::size_t size) { return file->Read(buf, size); },
+                            section, key, def);
 }
 
 Error WriteFailure(const std::string& fileName) {
@@ -34,9 +37,9 @@ void IniWriteStr(const std::string& fileName, std::string_view section, std::str
                  std::string_view value) {
     IniEdit edit(fileName);
     edit.WriteStr(section, key, value);
-    edit.Stage();
-    edit.Commit();
-    SyncDirectory(DirectoryOf(fileName));
+    FileCommit commit(DirectoryOf(fileName));
+    edit.Stage(commit);
+    commit.Commit();
 }
 
 std::int32_t IniReadInt(const std::string& fileName, std::string_view section, std::string_view key,
@@ -54,7 +57,8 @@ void IniWriteInt(const std::string& fileName, std::string_view section, std::str
 
 IniEdit::IniEdit(std::string fileName) : fileName_(std::move(fileName)) {
     int error = 0;
-    if (auto bytes = ReadWholeFile(fileName_, error))
+    // Room for the entries a save adds, so that adding them does not move the whole file.
+    if (auto bytes = ReadWholeFile(fileName_, error, 4096))
         bytes_ = std::move(*bytes);
     else if (error != ENOENT)
         throw WriteFailure(fileName_);
@@ -63,22 +67,20 @@ IniEdit::IniEdit(std::string fileName) : fileName_(std::move(fileName)) {
 void IniEdit::WriteStr(std::string_view section, std::string_view key, std::string_view value) {
     std::string trimmed;
     AssignTrimmed(value, trimmed);
-    bytes_ = ProfileSetString(bytes_, section, key, trimmed);
+    ProfileSetString(bytes_, section, key, trimmed);
 }
 
 void IniEdit::WriteInt(std::string_view section, std::string_view key, std::int32_t value) {
     WriteStr(section, key, std::to_string(value));
 }
 
-void IniEdit::Stage() {
+void IniEdit::Stage(FileCommit& commit) {
     const std::string failure = WriteFailure(fileName_).what();
-    staged_ = std::make_unique<StagedFile>(fileName_, failure, failure);
-    staged_->Write(bytes_);
-    staged_->Finish();
-}
-
-void IniEdit::Commit() {
-    staged_->Commit();
+    StagedFile& staged = commit.Stage(fileName_, failure, failure);
+    staged.Write(bytes_);
+    staged.Finish();
+    // The text is on its way to disk: a huge one need not stay in memory while the commit waits.
+    std::string().swap(bytes_);
 }
 
 } // namespace kel

@@ -2,10 +2,9 @@
 // The settings helpers: each call is one whole read or one whole write of a settings-file entry,
 // and a write replaces the file only once its new content is on disk. No Qt.
 
-#include "state/file_io.h"
+#include "state/file_commit.h"
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -24,20 +23,19 @@ void IniWriteInt(const std::string& fileName, std::string_view section, std::str
                  std::int32_t value);
 
 // Several entry writes put in place together: the writes edit the file's bytes in memory, in
-// order; Stage writes the result beside the file and Commit replaces the file with it. Every
-// failure throws "Unable to write to <fileName>".
+// order (one copy of the file, however large); Stage writes the result to the commit that puts
+// it in place. Every failure throws "Unable to write to <fileName>".
 class IniEdit {
   public:
     explicit IniEdit(std::string fileName);
     void WriteStr(std::string_view section, std::string_view key, std::string_view value);
     void WriteInt(std::string_view section, std::string_view key, std::int32_t value);
-    void Stage();
-    void Commit();
+    // The last call: the edited text goes to the commit and is given up.
+    void Stage(FileCommit& commit);
 
   private:
     std::string fileName_;
     std::string bytes_;
-    std::unique_ptr<StagedFile> staged_;
 };
 
 } // namespace kel

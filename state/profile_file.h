@@ -1,8 +1,10 @@
 #pragma once
 // Settings-file entries read and edited over the file's raw bytes as the Windows profile
-// functions do it, so that settings files move freely between Windows and here. No Qt.
+// functions do it, so that settings files move freely between Windows and here. A UTF-8
+// byte-order mark at the start, as text editors write it, is passed over. No Qt.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,10 +20,18 @@ inline constexpr std::size_t kProfileBufferSize = 2048;
 std::string ProfileGetString(std::string_view text, std::string_view section, std::string_view key,
                              std::string_view def);
 
-// `text` after writing key=value into section: an existing key gets the new value where it
-// stands, a new key goes right after the section's last key line, a missing section is appended
-// at the end. The value is taken verbatim; every other byte of the file is kept.
-std::string ProfileSetString(std::string_view text, std::string_view section, std::string_view key,
-                             std::string_view value);
+// The same over a file read piece by piece: read(buf, size) gives the bytes it put in buf, 0
+// at the end and -1 on a failure (the rest of the file then counts as missing). Holds one line
+// at a time; of a line longer than a few megabytes only its start and its last non-blank byte
+// are looked at, so names that long never match.
+using ReadChunk = std::function<long(char* buf, std::size_t size)>;
+std::string ProfileGetString(const ReadChunk& read, std::string_view section, std::string_view key,
+                             std::string_view def);
+
+// Writes key=value into section of `text`, in place: an existing key gets the new value where
+// it stands, a new key goes right after the section's last key line, a missing section is
+// appended at the end. The value is taken verbatim; every other byte of the file is kept.
+void ProfileSetString(std::string& text, std::string_view section, std::string_view key,
+                      std::string_view value);
 
 } // namespace kel

@@ -4,11 +4,9 @@
 #include "common/error.h"
 #include "common/program_info.h"
 #include "state/column_file.h"
-#include "state/file_io.h"
+#include "state/file_commit.h"
 #include "state/ini_file.h"
 #include "table/fleet_table.h"
-
-#include <deque>
 
 namespace kel {
 
@@ -18,25 +16,22 @@ constexpr const char* kSettingsFile = "wKelmarund.ini";
 constexpr int kDefaultRowCount = 2;
 constexpr const char* kDefaultSpeed = "0.00";
 
-// Stages all nine files, then puts them in place, columns first and the settings file last; a
-// failure while staging leaves every old file untouched and no temporary file behind.
+// Stages all nine files, then puts them in place together, columns first and the settings
+// file last: a failure, a crash or a power cut leaves the files of one save, never a mix.
 template <typename Entries>
 void SaveState(const std::string& baseDir, const kvStringGrid& grid, Entries writeEntries) {
-    std::deque<StagedFile> columns;
+    FileCommit commit(baseDir);
     for (int col = 0; col < kFleetColumns; ++col) {
         const std::string path = baseDir + ColumnFileName(col);
-        StagedFile& file = columns.emplace_back(
-            path, ErrorWith("Cannot create file %s", path).what(), "Stream write error");
+        StagedFile& file = commit.Stage(path, ErrorWith("Cannot create file %s", path).what(),
+                                        "Stream write error");
         WriteColumn(grid, col, file);
         file.Finish();
     }
     IniEdit settings(baseDir + kSettingsFile);
     writeEntries(settings);
-    settings.Stage();
-    for (StagedFile& file : columns)
-        file.Commit();
-    settings.Commit();
-    SyncDirectory(baseDir);
+    settings.Stage(commit);
+    commit.Commit();
 }
 
 void WriteResult(IniEdit& settings, const kvStringGrid& grid, const std::string& speedText) {
@@ -47,6 +42,8 @@ void WriteResult(IniEdit& settings, const kvStringGrid& grid, const std::string&
 } // namespace
 
 void RestoreAtStart(const std::string& baseDir, kvStringGrid& grid, std::string& speedText) {
+    // A save cut short is finished first, so that the files read are those of one save.
+    FinishInterruptedCommit(baseDir);
     const std::string settings = baseDir + kSettingsFile;
     // SetRowCount keeps the count within 1 .. kMaxRowCount.
     grid.SetRowCount(IniReadInt(settings, "RESULT", "RowCount", kDefaultRowCount));

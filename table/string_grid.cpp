@@ -19,7 +19,7 @@ int ClampCurrent(int index, int count, int fixed) {
 
 } // namespace
 
-StringGrid::StringGrid() : rows_(2, std::vector<std::string>(2)), colCount_(2), row_(1), col_(1) {
+StringGrid::StringGrid() : cols_(2, std::vector<std::string>(2)), rowCount_(2), row_(1), col_(1) {
     colWidths_.assign(2, 0);
 }
 
@@ -29,11 +29,14 @@ void StringGrid::SetRowCount(long long count) {
     if (newCount == oldCount)
         return;
     Notify([&](GridObserver& o) { o.RowCountAboutToChange(oldCount, newCount); });
-    rows_.resize(std::size_t(newCount), std::vector<std::string>(std::size_t(colCount_)));
-    // Storage goes back only after a large drop: every calculation drops the totals row and
-    // appends it again, and giving back the room of one row would move all rows twice.
-    if (newCount < oldCount && rows_.capacity() / 2 > rows_.size())
-        rows_.shrink_to_fit();
+    rowCount_ = newCount;
+    for (auto& cells : cols_) {
+        cells.resize(std::size_t(newCount));
+        // Storage goes back only after a large drop: every calculation drops the totals row and
+        // appends it again, and giving back the room of one row would move all rows twice.
+        if (newCount < oldCount && cells.capacity() / 2 > cells.size())
+            cells.shrink_to_fit();
+    }
     const int oldRow = row_;
     row_ = ClampCurrent(newCount <= row_ ? newCount - 1 : row_, newCount, FixedRows);
     Notify([&](GridObserver& o) { o.RowCountChanged(oldCount, newCount); });
@@ -42,14 +45,12 @@ void StringGrid::SetRowCount(long long count) {
 }
 
 void StringGrid::SetColCount(long long count) {
-    const int oldCount = colCount_;
+    const int oldCount = ColCount();
     const int newCount = ClampCount(count, 1LL << 30);
     if (newCount == oldCount)
         return;
     Notify([&](GridObserver& o) { o.ColCountAboutToChange(oldCount, newCount); });
-    colCount_ = newCount;
-    for (auto& row : rows_)
-        row.resize(std::size_t(newCount));
+    cols_.resize(std::size_t(newCount), std::vector<std::string>(std::size_t(rowCount_)));
     colWidths_.resize(std::size_t(newCount), 0);
     const int oldCol = col_;
     col_ = ClampCurrent(newCount <= col_ ? newCount - 1 : col_, newCount, FixedCols);
@@ -59,17 +60,17 @@ void StringGrid::SetColCount(long long count) {
 }
 
 bool StringGrid::Inside(int col, int row) const {
-    return col >= 0 && col < colCount_ && row >= 0 && row < RowCount();
+    return col >= 0 && col < ColCount() && row >= 0 && row < rowCount_;
 }
 
 const std::string& StringGrid::Cell(int col, int row) const {
-    return Inside(col, row) ? rows_[std::size_t(row)][std::size_t(col)] : kNoText;
+    return Inside(col, row) ? cols_[std::size_t(col)][std::size_t(row)] : kNoText;
 }
 
 void StringGrid::SetCell(int col, int row, std::string text) {
     if (!Inside(col, row))
         return;
-    auto& cell = rows_[std::size_t(row)][std::size_t(col)];
+    auto& cell = cols_[std::size_t(col)][std::size_t(row)];
     if (cell == text)
         return;
     Notify([&](GridObserver& o) { o.CellAboutToChange(col, row); });
@@ -78,7 +79,7 @@ void StringGrid::SetCell(int col, int row, std::string text) {
 }
 
 void StringGrid::MoveCurrent(int col, int row) {
-    col = ClampCurrent(col, colCount_, FixedCols);
+    col = ClampCurrent(col, ColCount(), FixedCols);
     row = ClampCurrent(row, RowCount(), FixedRows);
     if (col == col_ && row == row_)
         return;
@@ -96,13 +97,13 @@ void StringGrid::SetCol(int col) {
 }
 
 int StringGrid::ColWidth(int col) const {
-    if (col < 0 || col >= colCount_ || colWidths_[std::size_t(col)] == 0)
+    if (col < 0 || col >= ColCount() || colWidths_[std::size_t(col)] == 0)
         return defaultColWidth_;
     return colWidths_[std::size_t(col)];
 }
 
 void StringGrid::SetColWidth(int col, int width) {
-    if (col < 0 || col >= colCount_ || width < 0 || ColWidth(col) == width)
+    if (col < 0 || col >= ColCount() || width < 0 || ColWidth(col) == width)
         return;
     colWidths_[std::size_t(col)] = width == defaultColWidth_ ? 0 : width;
     Notify([](GridObserver& o) { o.ColWidthsChanged(); });
@@ -122,23 +123,21 @@ void StringGrid::SetDefaultRowHeight(int height) {
 }
 
 void StringGrid::EmptyRow(int row) {
-    for (int col = 0; col < colCount_; ++col)
+    for (int col = 0; col < ColCount(); ++col)
         SetCell(col, row, std::string());
 }
 
 void StringGrid::CopyRow(int from, int to) {
     if (!Inside(0, from) || from == to)
         return;
-    for (int col = 0; col < colCount_; ++col)
+    for (int col = 0; col < ColCount(); ++col)
         SetCell(col, to, Cell(col, from));
 }
 
 std::vector<std::string> StringGrid::Column(int col) const {
-    std::vector<std::string> lines;
-    lines.reserve(rows_.size());
-    for (int row = 0; row < RowCount(); ++row)
-        lines.push_back(Cell(col, row));
-    return lines;
+    if (col < 0 || col >= ColCount())
+        return std::vector<std::string>(std::size_t(rowCount_));
+    return cols_[std::size_t(col)];
 }
 
 void StringGrid::AddObserver(GridObserver* observer) {

@@ -50,10 +50,10 @@ class StringGrid {
     StringGrid(const StringGrid&) = delete;
     StringGrid& operator=(const StringGrid&) = delete;
 
-    int RowCount() const { return static_cast<int>(rows_.size()); }
+    int RowCount() const { return rowCount_; }
     // Below 1 is taken as 1, above kMaxRowCount as kMaxRowCount. Dropped rows lose their texts.
     void SetRowCount(long long count);
-    int ColCount() const { return colCount_; }
+    int ColCount() const { return static_cast<int>(cols_.size()); }
     void SetColCount(long long count);
 
     // Empty for a cell outside the table.
@@ -96,8 +96,10 @@ class StringGrid {
             f(*o);
     }
 
-    std::vector<std::vector<std::string>> rows_; // rows_[row][col]
-    int colCount_ = 1;
+    // cols_[col][row]: a column's cells lie side by side, as the column files fill and read
+    // them one column at a time.
+    std::vector<std::vector<std::string>> cols_;
+    int rowCount_ = 1;
     int row_ = 0;
     int col_ = 0;
     std::vector<int> colWidths_; // 0 = the default width

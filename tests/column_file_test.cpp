@@ -1,6 +1,6 @@
 #include "common/error.h"
 #include "state/column_file.h"
-#include "state/file_io.h"
+#include "state/file_commit.h"
 #include "tests/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -116,9 +116,10 @@ TEST_F(ColumnFile, WritesExactlyRowCountLines) {
     grid.SetCell(3, 0, "MassShip");
     grid.SetCell(3, 1, " 50.5 ");
     grid.SetCell(3, 3, "\xC0");
-    StagedFile file(path, "create", "write");
+    FileCommit commit(dir.Path());
+    StagedFile& file = commit.Stage(path, "create", "write");
     WriteColumn(grid, 3, file);
     file.Finish();
-    file.Commit();
+    commit.Commit();
     EXPECT_EQ(ReadBytes(path), "MassShip\r\n 50.5 \r\n\r\n\xC0\r\n");
 }

@@ -1,7 +1,8 @@
-// A process that saves changing tables in a loop is killed at random moments. After every kill
-// each saved file is one whole version: the settings file of the last save that finished, every
-// column file of that save or of the one after it, byte for byte; the folder restores; and the
-// only other files are the fixed temporary names, which the next save takes over.
+// A process that saves changing tables in a loop is killed at random moments; another is killed
+// or fails at each step of one save in turn. After every kill the folder restores the table of
+// exactly one save, the last that finished or the one under way, and then holds its files.
+#include "common/error.h"
+#include "state/file_io.h"
 #include "state/ini_file.h"
 #include "state/saved_state.h"
 #include "table/fleet_table.h"
@@ -17,7 +18,7 @@
 #include <filesystem>
 #include <iostream>
 #include <random>
-#include <set>
+#include <regex>
 #include <thread>
 
 using namespace kel;
@@ -83,61 +84,54 @@ std::string ColumnFile(int col) {
     return "~" + std::to_string(col) + ".col";
 }
 
-// The folder after a kill: checks every file and gives the number of the last finished save
-// (-1: none yet), counting torn saves (columns of two saves) and temporary files seen.
-long CheckFolder(const std::string& dir, long lastKnown, int& torn, int& temps) {
-    std::set<std::string> allowed = {"wKelmarund.ini", ".wKelmarund.ini.tmp"};
-    for (int c = 0; c < kFleetColumns; ++c) {
-        allowed.insert(ColumnFile(c));
-        allowed.insert("." + ColumnFile(c) + ".tmp");
-    }
-    const auto files = Snapshot(dir);
-    for (const auto& [name, bytes] : files) {
-        EXPECT_TRUE(allowed.contains(name)) << "stray file " << name;
-        temps += name.ends_with(".tmp");
-    }
+// True for the names a save puts beside the nine files: its staged files ".<name>.XXXXXX.tmp",
+// the old files moved aside ".<name>.XXXXXX.bak", its journal ".kelmarund-commit.XXXXXX".
+bool IsSaveLeftover(const std::string& name) {
+    static const std::regex pattern(
+        R"(\.(~[0-7]\.col|wKelmarund\.ini)\.[A-Za-z0-9]{6}\.(tmp|bak)|\.kelmarund-commit\.[A-Za-z0-9]{6})");
+    return std::regex_match(name, pattern);
+}
 
-    long saved = -1;
-    if (files.contains("wKelmarund.ini")) {
-        std::string speed;
-        IniReadStr(dir + "wKelmarund.ini", "RESULT", "SpeedFleet", "none", speed);
-        saved = std::stol(speed);
-        EXPECT_EQ(IniReadInt(dir + "wKelmarund.ini", "RESULT", "RowCount", -1), RowsOf(saved));
-    }
-    EXPECT_GE(saved, lastKnown) << "a finished save was undone";
-    bool newer = false;
-    for (int c = 0; c < kFleetColumns; ++c) {
-        SCOPED_TRACE(ColumnFile(c));
-        const auto file = files.find(ColumnFile(c));
-        if (file == files.end()) {
-            EXPECT_EQ(saved, -1) << "a column file went missing";
-            continue;
-        }
-        const std::string& bytes = file->second;
-        const std::string prefix = "h" + std::to_string(c) + ":";
-        if (bytes.compare(0, prefix.size(), prefix) != 0) {
-            ADD_FAILURE() << "a torn first line";
-            continue;
-        }
-        const long id = std::stol(bytes.substr(prefix.size()));
-        EXPECT_TRUE(id == saved || id == saved + 1 || (saved == -1 && id == 0))
-            << "column of save " << id << " beside the settings of save " << saved;
-        EXPECT_EQ(bytes, ColumnBytes(id, c)) << "an incomplete column file";
-        newer = newer || id != saved;
-    }
-    torn += newer;
+// The folder after a kill, restored as a new start restores it: the table and the speed of one
+// save exactly, never a mix of two; afterwards every file of that save and no journal. Gives
+// the number of the save restored (-1: none yet), at least lastKnown; counts the leftovers seen
+// before the restore.
+long CheckFolder(const std::string& dir, long lastKnown, int& leftovers) {
+    for (const auto& [name, bytes] : Snapshot(dir))
+        leftovers += IsSaveLeftover(name);
 
     kvStringGrid grid;
     TColSet numCols;
     std::string speed;
     SetupFleetTable(grid, numCols);
     EXPECT_NO_THROW(RestoreAtStart(dir, grid, speed));
-    return saved;
+    const long id = speed == "0.00" ? -1 : std::stol(speed);
+    EXPECT_GE(id, lastKnown) << "a finished save was undone";
+    if (id >= 0) {
+        kvStringGrid expected;
+        BuildTable(id, expected, numCols);
+        EXPECT_EQ(grid.RowCount(), expected.RowCount());
+        for (int c = 0; c < kFleetColumns; ++c)
+            EXPECT_EQ(grid.Column(c), expected.Column(c)) << "column " << c << " of another save";
+    }
+
+    const auto files = Snapshot(dir);
+    for (const auto& [name, bytes] : files) {
+        const bool saved = name == "wKelmarund.ini" || (name.size() == 6 && name.ends_with(".col"));
+        EXPECT_TRUE(saved || (IsSaveLeftover(name) && !name.starts_with(".kelmarund-commit")))
+            << "stray file " << name;
+    }
+    for (int c = 0; id >= 0 && c < kFleetColumns; ++c) {
+        const auto file = files.find(ColumnFile(c));
+        EXPECT_TRUE(file != files.end() && file->second == ColumnBytes(id, c))
+            << ColumnFile(c) << " is not that of save " << id;
+    }
+    return id;
 }
 
 } // namespace
 
-TEST(CrashSave, EveryFileIsAWholeVersionAfterAKill) {
+TEST(CrashSave, EveryKillLeavesTheTableOfOneSave) {
     TempDir dir;
     // How long one save takes here sets the range of the kill moments.
     const auto start = Clock::now();
@@ -156,8 +150,7 @@ TEST(CrashSave, EveryFileIsAWholeVersionAfterAKill) {
     std::uniform_int_distribution<Clock::rep> moment(0, (oneSave * 4).count());
     long saved = -1;
     int kills = 0;
-    int torn = 0;
-    int temps = 0;
+    int leftovers = 0;
     const auto begin = Clock::now();
     const auto goOn = [&] {
         const auto spent = Clock::now() - begin;
@@ -187,11 +180,10 @@ TEST(CrashSave, EveryFileIsAWholeVersionAfterAKill) {
         ASSERT_TRUE(WIFSIGNALED(status)) << "the saving process failed on its own";
         ++kills;
         SCOPED_TRACE("kill " + std::to_string(kills));
-        saved = CheckFolder(dir.Path(), saved, torn, temps);
+        saved = CheckFolder(dir.Path(), saved, leftovers);
     }
-    std::cout << kills << " kills, " << saved + 1 << " saves finished, " << torn
-              << " times columns of the next save stood beside the settings, " << temps
-              << " temporary files seen; one save takes "
+    std::cout << kills << " kills, " << saved + 1 << " saves restored, " << leftovers
+              << " staged files, set-aside files or journals seen; one save takes "
               << std::chrono::duration<double, std::milli>(oneSave).count() << " ms\n";
     EXPECT_GE(kills, kMinKills);
     EXPECT_GT(saved, 10) << "the saves went on between the kills";
@@ -200,5 +192,73 @@ TEST(CrashSave, EveryFileIsAWholeVersionAfterAKill) {
     TColSet numCols;
     BuildTable(saved + 1, grid, numCols);
     SaveAfterCalculation(dir.Path(), grid, std::to_string(saved + 1));
-    EXPECT_EQ(Snapshot(dir.Path()).size(), 9u) << "the next save leaves no temporary file";
+    EXPECT_EQ(Snapshot(dir.Path()).size(), 9u) << "the next save leaves nothing else behind";
+}
+
+// One save of table 2 over table 1, killed (or failing) at its n-th file step, for every n.
+TEST(CrashSave, KilledOrFailingAtEachStepLeavesOneTable) {
+    const auto save = [](const std::string& dir) {
+        kvStringGrid grid;
+        TColSet numCols;
+        BuildTable(2, grid, numCols);
+        SaveAtClose(dir, grid, numCols, "2");
+    };
+    const auto saveFirst = [](const std::string& dir) {
+        kvStringGrid grid;
+        TColSet numCols;
+        BuildTable(1, grid, numCols);
+        SaveAfterCalculation(dir, grid, "1");
+    };
+    int steps = 0;
+    int renames = 0;
+    {
+        TempDir dir;
+        saveFirst(dir.Path());
+        SetFaultHook([&](FileStep step, const std::string&) {
+            ++steps;
+            renames += step == FileStep::Rename;
+            return 0;
+        });
+        save(dir.Path());
+        SetFaultHook(nullptr);
+    }
+    ASSERT_GE(renames, 18) << "each old file set aside, each new one put in place";
+    for (int n = 1; n <= steps; ++n) {
+        SCOPED_TRACE("step " + std::to_string(n));
+        for (const bool kill : {true, false}) {
+            SCOPED_TRACE(kill ? "killed" : "failing");
+            TempDir dir;
+            saveFirst(dir.Path());
+            int step = 0;
+            FileStep failed = FileStep::Open;
+            SetFaultHook([&](FileStep s, const std::string&) {
+                if (++step != n)
+                    return 0;
+                failed = s;
+                if (kill)
+                    ::_exit(3);
+                return EIO;
+            });
+            if (kill) {
+                const pid_t child = ::fork();
+                ASSERT_GE(child, 0);
+                if (child == 0) {
+                    save(dir.Path());
+                    ::_exit(0);
+                }
+                SetFaultHook(nullptr);
+                int status = 0;
+                ASSERT_EQ(::waitpid(child, &status, 0), child);
+                ASSERT_TRUE(WIFEXITED(status));
+                int unused = 0;
+                const long id = CheckFolder(dir.Path(), 1, unused);
+                EXPECT_TRUE(id == 1 || id == 2);
+            } else {
+                EXPECT_THROW(save(dir.Path()), Error);
+                SetFaultHook(nullptr);
+                int unused = 0;
+                EXPECT_EQ(CheckFolder(dir.Path(), 1, unused), 1) << "step " << int(failed);
+            }
+        }
+    }
 }

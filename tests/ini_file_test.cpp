@@ -115,9 +115,10 @@ TEST_F(IniFile, TemporaryFileLeftByACrashIsReplaced) {
 TEST_F(IniFile, ASecondWriterAtTheSameMomentFails) {
     IniEdit first(ini);
     first.WriteInt("RESULT", "RowCount", 4);
-    first.Stage();
+    FileCommit commit(dir.Path());
+    first.Stage(commit);
     EXPECT_EQ(Message([&] { IniWriteInt(ini, "RESULT", "RowCount", 9); }),
               "Unable to write to " + ini);
-    first.Commit();
+    commit.Commit();
     EXPECT_EQ(ReadBytes(ini), "[RESULT]\r\nRowCount=4\r\n");
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace kel;
@@ -55,7 +56,9 @@ TEST(ProfileFile, Reading) {
         {"default_loses_trailing_spaces", "", "S", "k", "  dflt  ", "  dflt"},
         {"default_keeps_trailing_tab", "", "S", "k", "dflt\t", "dflt\t"},
         {"default_not_unquoted", "", "S", "k", "\"d\"", "\"d\""},
-        {"utf8_bom_hides_first_header", "\xEF\xBB\xBF[S]\r\nk=v\r\n", "S", "k", "d", "d"},
+        // A text editor's byte-order mark does not hide the first section (Windows would).
+        {"utf8_bom_passed_over", "\xEF\xBB\xBF[S]\r\nk=v\r\n", "S", "k", "d", "v"},
+        {"utf8_bom_only_at_the_start", "\r\n\xEF\xBB\xBF[S]\r\nk=v\r\n", "S", "k", "d", "d"},
         {"utf8_bom_later_sections", "\xEF\xBB\xBF[S]\r\nk=v\r\n[T]\r\nk=w\r\n", "T", "k", "d", "w"},
         {"bytes_unchanged", "[S]\r\nk=\xCA\xF0\xE5\xE9\xF1\xE5\xF0\r\n", "S", "k", "d",
          "\xCA\xF0\xE5\xE9\xF1\xE5\xF0"},
@@ -63,11 +66,29 @@ TEST(ProfileFile, Reading) {
          std::string(2047, 'a')},
         {"value_cut_to_2047", "[S]\r\nk=" + std::string(3000, 'a'), "S", "k", "d",
          std::string(2047, 'a')},
+        {"quoted_value_longer_than_a_read", "[S]\r\nk=\"" + std::string(5 << 20, 'q') + "\"  ", "S",
+         "k", "d", std::string(2047, 'q')},
+        {"key_after_a_long_line", "[S]\r\n" + std::string(5 << 20, '\0') + "\nk=v", "S", "k", "d",
+         "v"},
         {"default_cut_to_2047", "", "S", "k", std::string(3000, 'b'), std::string(2047, 'b')},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ProfileGetString(c.file, c.section, c.key, c.def), c.expected);
+        // Read from a file piece by piece, the pieces ending anywhere (a CR LF split too).
+        for (const std::size_t piece : {std::size_t(1), std::size_t(2), std::size_t(1) << 20}) {
+            SCOPED_TRACE(piece);
+            std::size_t pos = 0;
+            const auto read = [&](char* buf, std::size_t size) {
+                const std::size_t n = std::min({size, piece, c.file.size() - pos});
+                std::copy_n(c.file.data() + pos, n, buf);
+                pos += n;
+                return long(n);
+            };
+            if (piece > 2 || c.file.size() < 100000) {
+                EXPECT_EQ(ProfileGetString(read, c.section, c.key, c.def), c.expected);
+            }
+        }
     }
 }
 
@@ -138,16 +159,17 @@ TEST(ProfileFile, WritingEditsTheTextInPlace) {
          "junk\r\nk=v\r\n\0x\r\n[S]\r\na=1\r\n# not a comment\n"s,
          {{"S", "a", "2"}},
          "junk\r\nk=v\r\n\0x\r\n[S]\r\na=2\r\n# not a comment\n"s},
-        {"utf8_bom_header_appended_again",
+        {"utf8_bom_kept",
          "\xEF\xBB\xBF[S]\r\nk=v\r\n",
-         {{"S", "k", "w"}},
-         "\xEF\xBB\xBF[S]\r\nk=v\r\n[S]\r\nk=w\r\n"},
+         {{"S", "k", "w"}, {"T", "a", "1"}},
+         "\xEF\xBB\xBF[S]\r\nk=w\r\n[T]\r\na=1\r\n"},
+        {"utf8_bom_alone", "\xEF\xBB\xBF", {{"S", "k", "v"}}, "\xEF\xBB\xBF[S]\r\nk=v\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string text = c.before;
         for (const auto& w : c.writes) {
-            text = ProfileSetString(text, w.section, w.key, w.value);
+            ProfileSetString(text, w.section, w.key, w.value);
             std::string readBack;
             AssignTrimmed(w.value, readBack);
             if (w.key[0] != ';') { // such keys are never found again

@@ -324,3 +324,18 @@ TEST_F(SavedState, FilesWrittenByTheWindowsProgram) {
     SaveAfterCalculation(dir.Path(), t, restoredSpeed);
     EXPECT_EQ(Snapshot(dir.Path()), windows) << "saving the same table changes no byte";
 }
+
+TEST_F(SavedState, SettingsFileWithAByteOrderMarkRestoresWhole) {
+    // A text editor saved the settings file with a UTF-8 byte-order mark.
+    FillTable();
+    SaveAtClose(dir.Path(), grid, numCols, "7.071");
+    const std::string bom = "\xEF\xBB\xBF";
+    WriteBytes(ini, bom + ReadBytes(ini));
+    ExpectSameCells(Restored(), grid);
+    EXPECT_EQ(restoredSpeed, "7.071");
+    SaveAtClose(dir.Path(), restored, restoredNumCols, restoredSpeed);
+    const std::string saved = ReadBytes(ini);
+    EXPECT_TRUE(saved.starts_with(bom + "[RESULT]\r\nRowCount=5\r\n")) << saved;
+    EXPECT_EQ(saved.find("[RESULT]", 4), std::string::npos) << "no second section";
+    ExpectSameCells(Restored(), grid);
+}
