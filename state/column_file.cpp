@@ -42,8 +42,7 @@ void WriteColumn(const StringGrid& grid, int col, StagedFile& file) {
     // Lines go out in large pieces: a call per cell would cost more than the writing itself.
     std::vector<char> piece(kReadChunk);
     std::size_t used = 0;
-    for (int row = 0; row < grid.RowCount(); ++row) {
-        const std::string_view text = grid.Cell(col, row);
+    const auto line = [&](std::string_view text) {
         if (used + text.size() + 2 > piece.size()) {
             file.Write(std::string_view(piece.data(), used));
             used = 0;
@@ -51,13 +50,19 @@ void WriteColumn(const StringGrid& grid, int col, StagedFile& file) {
         if (text.size() + 2 > piece.size()) {
             file.Write(text);
             file.Write("\r\n");
-            continue;
+            return;
         }
         std::memcpy(piece.data() + used, text.data(), text.size());
         used += text.size();
         piece[used++] = '\r';
         piece[used++] = '\n';
-    }
+    };
+    const ColumnTexts& texts = grid.Texts(col);
+    const int filled = std::min(texts.Count(), grid.RowCount());
+    for (int row = 0; row < filled; ++row)
+        line(texts.Text(row));
+    for (int row = filled; row < grid.RowCount(); ++row)
+        line({});
     file.Write(std::string_view(piece.data(), used));
 }
 

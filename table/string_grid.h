@@ -63,7 +63,7 @@ class ColumnTexts {
         if (std::size_t(i) >= cells_.size())
             return {};
         const Place& place = cells_[std::size_t(i)];
-        return std::string_view(bytes_).substr(place.offset, place.size);
+        return std::string_view(bytes_.data() + place.offset, place.size);
     }
     // The next cell down.
     void Add(std::string_view text) {
@@ -111,6 +111,8 @@ class StringGrid {
     std::string_view Cell(int col, int row) const {
         return Inside(col, row) ? cols_[std::size_t(col)].Text(row) : std::string_view();
     }
+    // The texts of a column, for reading it whole: rows from its Count() down are empty.
+    const ColumnTexts& Texts(int col) const { return cols_[std::size_t(col)]; }
     // Ignored outside the table. The text may be one of the table's own.
     void SetCell(int col, int row, std::string_view text);
 
