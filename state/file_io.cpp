@@ -14,6 +14,7 @@
 #include <climits>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace kel {
 
@@ -112,6 +113,37 @@ long InputFile::Read(char* buf, std::size_t size) {
         if (n >= 0 || errno != EINTR)
             return static_cast<long>(n);
     }
+}
+
+bool InputFile::CopyTo(int out, std::size_t from, std::size_t size) {
+    if (InjectedFault(FileStep::Read, path_) != 0)
+        return false;
+    auto offset = static_cast<off_t>(from);
+    while (size > 0) {
+        const ssize_t n = ::copy_file_range(fd_, &offset, out, nullptr, size, 0);
+        if (n > 0) {
+            size -= std::size_t(n);
+            continue;
+        }
+        if (n == 0)
+            return false;
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return false;
+        break; // a file system that cannot: through memory, a piece at a time
+    }
+    std::vector<char> piece(std::min(size, kChunk));
+    while (size > 0) {
+        const ssize_t n = ::pread(fd_, piece.data(), std::min(size, piece.size()), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || !WriteAll(out, std::string_view(piece.data(), std::size_t(n))))
+            return false;
+        offset += n;
+        size -= std::size_t(n);
+    }
+    return true;
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path, int& error, std::size_t spare) {
@@ -256,6 +288,12 @@ void StagedFile::Write(std::string_view bytes) {
         WriteOut(bytes);
     else
         buffer_.append(bytes);
+}
+
+void StagedFile::CopyFrom(InputFile& file, std::size_t from, std::size_t size) {
+    Flush();
+    if (InjectedFault(FileStep::Write, path_) != 0 || !file.CopyTo(fd_, from, size))
+        Fail(writeFailure_);
 }
 
 void StagedFile::Flush() {
