@@ -9,6 +9,20 @@
 using namespace kel;
 using namespace std::string_literals;
 
+namespace {
+
+// `text` as a file whose reads give at most `piece` bytes each.
+ReadChunk PieceReader(const std::string& text, std::size_t piece) {
+    return [&text, piece, pos = std::size_t(0)](char* buf, std::size_t size) mutable {
+        const std::size_t n = std::min({size, piece, text.size() - pos});
+        std::copy_n(text.data() + pos, n, buf);
+        pos += n;
+        return long(n);
+    };
+}
+
+} // namespace
+
 TEST(ProfileFile, Reading) {
     struct Case {
         const char* name;
@@ -78,15 +92,9 @@ TEST(ProfileFile, Reading) {
         // Read from a file piece by piece, the pieces ending anywhere (a CR LF split too).
         for (const std::size_t piece : {std::size_t(1), std::size_t(2), std::size_t(1) << 20}) {
             SCOPED_TRACE(piece);
-            std::size_t pos = 0;
-            const auto read = [&](char* buf, std::size_t size) {
-                const std::size_t n = std::min({size, piece, c.file.size() - pos});
-                std::copy_n(c.file.data() + pos, n, buf);
-                pos += n;
-                return long(n);
-            };
             if (piece > 2 || c.file.size() < 100000) {
-                EXPECT_EQ(ProfileGetString(read, c.section, c.key, c.def), c.expected);
+                EXPECT_EQ(ProfileGetString(PieceReader(c.file, piece), c.section, c.key, c.def),
+                          c.expected);
             }
         }
     }
@@ -213,14 +221,7 @@ TEST(ProfileFile, WritingEditsTheTextInPlace) {
         // splits a CR LF or a name.
         for (const std::size_t piece : {1, 2, 3, 7, 4096}) {
             SCOPED_TRACE(piece);
-            std::size_t pos = 0;
-            const auto read = [&](char* buf, std::size_t size) {
-                const std::size_t n = std::min({size, piece, c.before.size() - pos});
-                std::copy_n(c.before.data() + pos, n, buf);
-                pos += n;
-                return long(n);
-            };
-            const auto plan = PlanProfileWrites(read, writes);
+            const auto plan = PlanProfileWrites(PieceReader(c.before, piece), writes);
             if (!plan) {
                 EXPECT_TRUE(c.writes[0].key[0] == ';') << "only names that make lines of "
                                                           "their own are edited whole";
