@@ -115,12 +115,12 @@ long InputFile::Read(char* buf, std::size_t size) {
     }
 }
 
-bool InputFile::CopyTo(int out, std::size_t from, std::size_t size) {
-    if (InjectedFault(FileStep::Read, path_) != 0)
-        return false;
-    auto offset = static_cast<off_t>(from);
+namespace {
+
+// Copies [offset, offset + size) of `in`, which holds data all through, to the end of `out`.
+bool CopyData(int in, off_t offset, std::size_t size, int out) {
     while (size > 0) {
-        const ssize_t n = ::copy_file_range(fd_, &offset, out, nullptr, size, 0);
+        const ssize_t n = ::copy_file_range(in, &offset, out, nullptr, size, 0);
         if (n > 0) {
             size -= std::size_t(n);
             continue;
@@ -135,13 +135,49 @@ bool InputFile::CopyTo(int out, std::size_t from, std::size_t size) {
     }
     std::vector<char> piece(std::min(size, kChunk));
     while (size > 0) {
-        const ssize_t n = ::pread(fd_, piece.data(), std::min(size, piece.size()), offset);
+        const ssize_t n = ::pread(in, piece.data(), std::min(size, piece.size()), offset);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0 || !WriteAll(out, std::string_view(piece.data(), std::size_t(n))))
             return false;
         offset += n;
         size -= std::size_t(n);
+    }
+    return true;
+}
+
+} // namespace
+
+bool InputFile::CopyTo(int out, std::size_t from, std::size_t size) {
+    if (InjectedFault(FileStep::Read, path_) != 0)
+        return false;
+    // The holes of a sparse file stay holes: nothing is read or written for them.
+    auto offset = static_cast<off_t>(from);
+    const auto end = static_cast<off_t>(from + size);
+    bool endsInHole = false;
+    while (offset < end) {
+        off_t data = ::lseek(fd_, offset, SEEK_DATA);
+        if (data < 0)
+            data = errno == ENXIO ? end : offset; // ENXIO: a hole to the end
+        data = std::min(data, end);
+        if (data > offset) {
+            if (::lseek(out, data - offset, SEEK_CUR) < 0)
+                return false;
+            offset = data;
+            endsInHole = true;
+            continue;
+        }
+        off_t hole = ::lseek(fd_, offset, SEEK_HOLE);
+        hole = hole <= offset ? end : std::min(hole, end);
+        if (!CopyData(fd_, offset, std::size_t(hole - offset), out))
+            return false;
+        offset = hole;
+        endsInHole = false;
+    }
+    // A hole at the end makes the file no longer until something is written behind it.
+    if (endsInHole) {
+        const off_t at = ::lseek(out, 0, SEEK_CUR);
+        return at >= 0 && ::ftruncate(out, at) == 0;
     }
     return true;
 }
