@@ -15,12 +15,8 @@ namespace {
 // this one, and a folder such as /proc in it froze the start; so Qt's own settings go to a path
 // that can be neither read nor created, by root too. The program keeps no QSettings of its own.
 void KeepQtDialogHistoryAway() {
-    static const bool done = [] {
-        for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope})
-            QSettings::setPath(QSettings::NativeFormat, scope, QStringLiteral("/dev/null"));
-        return true;
-    }();
-    (void)done;
+    for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope})
+        QSettings::setPath(QSettings::NativeFormat, scope, QStringLiteral("/dev/null"));
 }
 
 void SetButtonText(QMessageBox& box, QMessageBox::StandardButton button, const QString& text) {

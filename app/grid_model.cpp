@@ -11,6 +11,17 @@
 
 namespace kel {
 
+namespace {
+
+// Every role a cell's text decides, its number mark included.
+const QList<int>& CellRoles() {
+    static const QList<int> roles = {Qt::DisplayRole, Qt::EditRole, kNumberMarkRole,
+                                     Qt::ToolTipRole, Qt::ForegroundRole};
+    return roles;
+}
+
+} // namespace
+
 GridModel::GridModel(kvStringGrid& grid, QObject* parent)
     : QAbstractTableModel(parent), grid_(grid) {
     grid_.AddObserver(this);
@@ -41,8 +52,7 @@ void GridModel::Span::Add(int i) {
 void GridModel::SendGathered() {
     if (!changedRows_.Empty())
         emit dataChanged(index(changedRows_.first, changedCols_.first),
-                         index(changedRows_.last, changedCols_.last),
-                         {Qt::DisplayRole, Qt::EditRole});
+                         index(changedRows_.last, changedCols_.last), CellRoles());
     if (!colHeadings_.Empty())
         emit headerDataChanged(Qt::Horizontal, colHeadings_.first, colHeadings_.last);
     if (!rowHeadings_.Empty())
@@ -171,9 +181,7 @@ void GridModel::CellChanged(int col, int row) {
         emit headerDataChanged(Qt::Vertical, row - 1, row - 1);
     } else {
         const QModelIndex cell = index(row - 1, col - 1);
-        emit dataChanged(
-            cell, cell,
-            {Qt::DisplayRole, Qt::EditRole, kNumberMarkRole, Qt::ToolTipRole, Qt::ForegroundRole});
+        emit dataChanged(cell, cell, CellRoles());
     }
 }
 

@@ -20,6 +20,8 @@ class GridView : public QTableView {
     Q_OBJECT
   public:
     explicit GridView(GridModel& model, QWidget* parent = nullptr);
+    // The public edit(index) slot stays public beside the override below.
+    using QTableView::edit;
 
     // The bounding rectangle of the selection in the store's cells, or the current cell when
     // nothing is selected; nullopt while the table holds the header row alone. The headers take
@@ -47,7 +49,6 @@ class GridView : public QTableView {
     void MenuRequested(const QPoint& global);
 
   protected:
-    using QTableView::edit;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void keyPressEvent(QKeyEvent* event) override;

@@ -277,10 +277,13 @@ void TForm1::UndoOrRedo(bool undo) {
     UpdateUndoActions();
 }
 
+// Text typed in the open editor is a new change: once the edit ends, the table has nothing left
+// to redo.
 void TForm1::UpdateUndoActions() {
     const QLineEdit* editor = kvSG1View->Editor();
-    N13->setEnabled(history_.CanUndo() || (editor && editor->isUndoAvailable()));
-    N14->setEnabled(history_.CanRedo() || (editor && editor->isRedoAvailable()));
+    const bool typed = editor && editor->isUndoAvailable();
+    N13->setEnabled(history_.CanUndo() || typed);
+    N14->setEnabled((history_.CanRedo() && !typed) || (editor && editor->isRedoAvailable()));
 }
 
 // The view follows the store once, when the handler has ended, and the error box comes after it.

@@ -94,8 +94,8 @@ class TForm1 : public QWidget {
     QAction* N13 = nullptr;     // undo
     QAction* N14 = nullptr;     // redo
     QFileDialog* SD1 = nullptr; // built when the report first runs
-    QString reportPath_;
-    bool frameFitted_ = false; // the report's last file; empty until one is chosen
+    QString reportPath_;        // the report's last file; empty until one is chosen
+    bool frameFitted_ = false;  // the window shrunk once by the frame the window manager reported
 };
 
 } // namespace kel

@@ -107,13 +107,13 @@ std::string ReportRowLine(const kvStringGrid& grid, int row) {
     for (int col = 0; col < kFleetColumns; ++col) {
         if (col > 0)
             line += '|';
-        const std::string cell = grid.GetCellText(col, row);
+        // GetCellText gives the text without its surrounding spaces already.
         const int width = kColumnWidths[std::size_t(col)];
         if (col == kColNameShip) {
-            AssignTrimmed(cell, text);
+            text = grid.GetCellText(col, row);
             AlignTo(text, width, kAlignCentre);
         } else {
-            AssignPadded(TrimmedSp(cell), ' ', width, false, text);
+            AssignPadded(grid.GetCellText(col, row), ' ', width, false, text);
         }
         line += text;
     }

@@ -104,10 +104,6 @@ Rows SplitRows(std::string_view text) {
     return rows;
 }
 
-bool TakesNumbers(int col) {
-    return col == kColCount || col == kColMassShip || col == kColMassDrive || col == kColTechDrive;
-}
-
 std::size_t DigitsFrom(std::string_view s, std::size_t at) {
     std::size_t end = at;
     while (end < s.size() && s[end] >= '0' && s[end] <= '9')
@@ -227,7 +223,7 @@ std::size_t PasteText(kvStringGrid& grid, int col, int row, std::string_view utf
             std::string pasted = rows[r][c];
             // A NUL byte would end the cell's saved column file early.
             std::replace(pasted.begin(), pasted.end(), '\0', ' ');
-            if (TakesNumbers(col + int(c)))
+            if (IsInputNumberColumn(col + int(c)))
                 pasted = WithDecimalPoint(pasted, separators).value_or(pasted);
             const Cp1251Text text = Utf8ToCp1251Replacing(pasted);
             replaced += text.replaced;

@@ -18,6 +18,12 @@ enum FleetColumn : int {
 };
 inline constexpr int kFleetColumns = 8;
 
+// Count, MassShip, MassDrive and TechDrive: the columns the calculation reads as numbers. Speed
+// is a numeric column too, but the calculation only writes it.
+inline bool IsInputNumberColumn(int col) {
+    return col == kColCount || col == kColMassShip || col == kColMassDrive || col == kColTechDrive;
+}
+
 inline constexpr const char* kTotalsMark = "RES";
 inline constexpr const char* kNumericColumns = "2 3 4 5 6";
 inline constexpr const char* kNumericBlank = "0";

@@ -56,9 +56,7 @@ NumberMark MarkOfText(std::string_view text, bool wholeNumbers) {
 }
 
 NumberMark MarkOfCell(const kvStringGrid& grid, int col, int row) {
-    const bool read =
-        col == kColCount || col == kColMassShip || col == kColMassDrive || col == kColTechDrive;
-    if (!read || row < 1 || row >= grid.RowCount() ||
+    if (!IsInputNumberColumn(col) || row < 1 || row >= grid.RowCount() ||
         (row == grid.RowCount() - 1 && LastRowIsTotals(grid)))
         return NumberMark::kNone;
     return MarkOfText(grid.Cell(col, row), col == kColCount);

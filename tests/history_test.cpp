@@ -75,6 +75,7 @@ TEST_F(History, EachKindOfStepIsUndoneAndRedone) {
     struct Case {
         const char* name;
         std::function<void()> change;
+        bool overACalculation = false; // a totals row and a fleet speed to replace
     } cases[] = {
         {"cell_edit_keystrokes",
          [this] {
@@ -95,7 +96,8 @@ TEST_F(History, EachKindOfStepIsUndoneAndRedone) {
          [this] {
              grid.SetCell(kColCount, 1, "4");
              Calculate();
-         }},
+         },
+         true},
         {"calculation_stopped_by_overflow",
          [this] {
              grid.SetCell(kColMassShip, 2, "1e-300");
@@ -107,8 +109,8 @@ TEST_F(History, EachKindOfStepIsUndoneAndRedone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        if (std::string_view(c.name).starts_with("calculation_again")) {
-            Calculate(); // a totals row and a fleet speed to replace
+        if (c.overACalculation) {
+            Calculate();
             history.Clear();
         }
         const Snapshot before = Take();

@@ -1,4 +1,5 @@
 #include "common/error.h"
+#include "common/str.h"
 #include "table/fleet_table.h"
 #include "table/number_marks.h"
 
@@ -57,7 +58,7 @@ TEST_F(NumberMarks, AgreeWithTheCalculationsReads) {
         EXPECT_EQ(MarkOfCell(grid, kColCount, 1), c.count);
         EXPECT_EQ(MarkOfCell(grid, kColMassShip, 1), c.real);
 
-        const bool blank = std::string(c.text).find_first_not_of(' ') == std::string::npos;
+        const bool blank = IsBlankSp(c.text);
         if (c.count != M::kNone) {
             EXPECT_EQ(grid.GetCellInt(kColCount, 1), 0);
         }

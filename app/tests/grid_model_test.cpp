@@ -184,6 +184,8 @@ void GridModelTest::batchSendsOneRangeAndOneMove() {
     QCOMPARE(cells.at(0).at(1).toModelIndex().row(), 99);
     QCOMPARE(cells.at(0).at(1).toModelIndex().column(), kColSpeed - 1);
     QCOMPARE(cells.at(1).at(0).toModelIndex(), model.index(49, kColText - 1));
+    // A gathered range may change the marks of its number cells, as a single change may.
+    QVERIFY(cells.at(0).at(2).value<QList<int>>().contains(kNumberMarkRole));
     QCOMPARE(headers.count(), 1);
     QCOMPARE(headers.at(0).at(1).toInt(), 0);
     QCOMPARE(headers.at(0).at(2).toInt(), 99);

@@ -857,6 +857,20 @@ void TForm1Test::editsAreStepsAndEscAndUndoActOnTheEditorFirst() {
     QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(Cell(*form, kColNameShip, 1), std::string());
     QVERIFY(!Action(*form, "N13")->isEnabled());
+
+    // Typing is a new change, after which the table has nothing to redo; the editor's own redo
+    // comes first.
+    QAction* redo = Action(*form, "N14");
+    QVERIFY(redo->isEnabled());
+    editor = TypeIntoCell(view, kColText, 1, "x", false);
+    QVERIFY(editor);
+    QVERIFY(!redo->isEnabled());
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(redo->isEnabled());
+    QTest::keyClick(editor, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(Cell(*form, kColText, 1), std::string("x"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QVERIFY(!redo->isEnabled());
 }
 
 void TForm1Test::numbersThatCountAsZeroAreMarked() {
