@@ -52,7 +52,8 @@ void WriteColumn(const StringGrid& grid, int col, StagedFile& file) {
             file.Write("\r\n");
             return;
         }
-        std::memcpy(piece.data() + used, text.data(), text.size());
+        if (!text.empty()) // an empty text may have no bytes at all to copy from
+            std::memcpy(piece.data() + used, text.data(), text.size());
         used += text.size();
         piece[used++] = '\r';
         piece[used++] = '\n';
