@@ -111,8 +111,12 @@ class StringGrid {
     std::string_view Cell(int col, int row) const {
         return Inside(col, row) ? cols_[std::size_t(col)].Text(row) : std::string_view();
     }
-    // The texts of a column, for reading it whole: rows from its Count() down are empty.
-    const ColumnTexts& Texts(int col) const { return cols_[std::size_t(col)]; }
+    // The texts of a column, for reading it whole: rows from its Count() down are empty, and so
+    // is every row of a column outside the table.
+    const ColumnTexts& Texts(int col) const {
+        static const ColumnTexts none;
+        return col >= 0 && col < ColCount() ? cols_[std::size_t(col)] : none;
+    }
     // Ignored outside the table. The text may be one of the table's own.
     void SetCell(int col, int row, std::string_view text);
 
