@@ -75,7 +75,7 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
         return {};
     if (role == kNumberMarkRole || role == Qt::ToolTipRole || role == Qt::ForegroundRole)
         return CellMark(index.column() + 1, index.row() + 1, role);
-    const std::string& text = grid_.Cell(index.column() + 1, index.row() + 1);
+    const std::string_view text = grid_.Cell(index.column() + 1, index.row() + 1);
     if (role == Qt::DisplayRole)
         return ToShownQString(text);
     if (role == Qt::EditRole)

@@ -6,16 +6,15 @@
 
 namespace kel {
 
-QString ToQString(const std::string& cp1251) {
+QString ToQString(std::string_view cp1251) {
     return QString::fromStdString(Cp1251ToUtf8(cp1251));
 }
 
-QString ToShownQString(const std::string& cp1251) {
+QString ToShownQString(std::string_view cp1251) {
     if (cp1251.size() <= kShownChars)
         return ToQString(cp1251);
     // One byte is one character in Windows-1251, so the cut never splits one.
-    return QString::fromStdString(Cp1251ToUtf8(std::string_view(cp1251).substr(0, kShownChars))) +
-           QChar(0x2026);
+    return QString::fromStdString(Cp1251ToUtf8(cp1251.substr(0, kShownChars))) + QChar(0x2026);
 }
 
 std::optional<std::string> ToCp1251(const QString& text) {

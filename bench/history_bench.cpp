@@ -45,7 +45,7 @@ struct Table {
         std::vector<std::vector<std::string>> cells(std::size_t(grid.RowCount()));
         for (int r = 0; r < grid.RowCount(); ++r)
             for (int c = 0; c < grid.ColCount(); ++c)
-                cells[std::size_t(r)].push_back(grid.Cell(c, r));
+                cells[std::size_t(r)].emplace_back(grid.Cell(c, r));
         return cells;
     }
 };

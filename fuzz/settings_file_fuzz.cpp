@@ -202,5 +202,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(back == value, "IniReadStr", text);
     IniWriteInt(path, section, key, number);
     Check(IniReadInt(path, section, key, 77) == number, "IniReadInt", text);
+
+    // Several writes in one save, each finding what the ones before it made.
+    kel::fuzz::WriteFileBytes(path, text);
+    std::string several = text;
+    {
+        IniEdit edit(path);
+        const std::pair<std::string, std::string> names[] = {
+            {section, key}, {section + "2", key}, {Lower(section), key + "2"}, {section, key}};
+        for (const auto& [s, k] : names) {
+            const std::string v = value + std::to_string(several.size() % 10);
+            edit.WriteStr(s, k, v);
+            ProfileSetString(several, s, k, v);
+        }
+        FileCommit commit(DirectoryOf(path));
+        edit.Stage(commit);
+        commit.Commit();
+    }
+    Check(kel::fuzz::ReadFileBytes(path) == several, "several writes differ from the edits", text);
     return 0;
 }

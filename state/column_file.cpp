@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 namespace kel {
@@ -12,6 +13,9 @@ namespace {
 
 // Reads and writes go in pieces of this size.
 constexpr std::size_t kReadChunk = 64 * 1024;
+// A column's texts are given room for the whole file up to this size at once; beyond it they
+// grow as the lines come, as only RowCount lines of a huge file are ever read.
+constexpr std::size_t kReserveAtMost = 16 * 1024 * 1024;
 
 // The bytes that end a line's text: CR, LF and NUL.
 constexpr auto kEndsText = [] {
@@ -36,16 +40,31 @@ std::string ColumnFileName(int col) {
 
 void WriteColumn(const StringGrid& grid, int col, StagedFile& file) {
     // Lines go out in large pieces: a call per cell would cost more than the writing itself.
-    std::string piece;
-    piece.reserve(kReadChunk + 64);
-    for (int row = 0; row < grid.RowCount(); ++row) {
-        piece.append(grid.Cell(col, row)).append("\r\n");
-        if (piece.size() >= kReadChunk) {
-            file.Write(piece);
-            piece.clear();
+    std::vector<char> piece(kReadChunk);
+    std::size_t used = 0;
+    const auto line = [&](std::string_view text) {
+        if (used + text.size() + 2 > piece.size()) {
+            file.Write(std::string_view(piece.data(), used));
+            used = 0;
         }
-    }
-    file.Write(piece);
+        if (text.size() + 2 > piece.size()) {
+            file.Write(text);
+            file.Write("\r\n");
+            return;
+        }
+        if (!text.empty()) // an empty text may have no bytes at all to copy from
+            std::memcpy(piece.data() + used, text.data(), text.size());
+        used += text.size();
+        piece[used++] = '\r';
+        piece[used++] = '\n';
+    };
+    const ColumnTexts& texts = grid.Texts(col);
+    const int filled = std::min(texts.Count(), grid.RowCount());
+    for (int row = 0; row < filled; ++row)
+        line(texts.Text(row));
+    for (int row = filled; row < grid.RowCount(); ++row)
+        line({});
+    file.Write(std::string_view(piece.data(), used));
 }
 
 void LoadColumn(const std::string& path, StringGrid& grid, int col) {
@@ -53,30 +72,27 @@ void LoadColumn(const std::string& path, StringGrid& grid, int col) {
     auto file = InputFile::Open(path, error);
     if (!file)
         throw ErrorWith("Cannot open file %s", path);
-    // The lines fill the column top down; the cells below the last one are emptied at the end,
-    // however the reading ends: one pass over the column instead of two.
+    // The lines are gathered apart and put into the column in one step, however the reading
+    // ends: a call per cell would cost more than the reading itself.
     const int rows = grid.RowCount();
-    int row = 0;
-    struct EmptyTheRest {
+    ColumnTexts texts;
+    texts.Reserve(std::min(file->Size(), kReserveAtMost), rows);
+    struct PutInPlace {
         StringGrid& grid;
         int col;
-        const int& from;
-        int rows;
-        ~EmptyTheRest() {
-            for (int r = from; r < rows; ++r)
-                grid.SetCell(col, r, std::string());
-        }
-    } emptyTheRest{grid, col, row, rows};
+        ColumnTexts& texts;
+        ~PutInPlace() { grid.SetColumn(col, std::move(texts)); }
+    } putInPlace{grid, col, texts};
     // An empty line fills no cell, so CR LF may count as two line ends.
     std::string line;
     auto put = [&] {
         if (!line.empty())
-            grid.SetCell(col, row++, std::move(line));
+            texts.Add(line);
         line.clear();
     };
     // One byte more than is read: a NUL behind the bytes stops the search for a line end.
     std::vector<char> chunk(kReadChunk + 1);
-    while (row < rows) {
+    while (texts.Count() < rows) {
         const long n = file->Read(chunk.data(), kReadChunk);
         if (n < 0)
             throw Error("Stream read error");
@@ -84,14 +100,14 @@ void LoadColumn(const std::string& path, StringGrid& grid, int col) {
             break;
         const char* const end = chunk.data() + n;
         chunk[std::size_t(n)] = '\0';
-        for (const char* p = chunk.data(); p < end && row < rows;) {
+        for (const char* p = chunk.data(); p < end && texts.Count() < rows;) {
             const char* const stop = LineEnd(p);
             if (stop == end) {
                 line.append(p, stop);
                 break;
             }
             if (line.empty() && stop != p)
-                grid.SetCell(col, row++, std::string(p, stop));
+                texts.Add(std::string_view(p, std::size_t(stop - p)));
             else {
                 line.append(p, stop);
                 put();
@@ -103,7 +119,7 @@ void LoadColumn(const std::string& path, StringGrid& grid, int col) {
             p = std::find_if(stop + 1, end, [](char c) { return c != '\r' && c != '\n'; });
         }
     }
-    if (row < rows)
+    if (texts.Count() < rows)
         put();
 }
 

@@ -14,6 +14,7 @@
 #include <climits>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace kel {
 
@@ -112,6 +113,73 @@ long InputFile::Read(char* buf, std::size_t size) {
         if (n >= 0 || errno != EINTR)
             return static_cast<long>(n);
     }
+}
+
+namespace {
+
+// Copies [offset, offset + size) of `in`, which holds data all through, to the end of `out`.
+bool CopyData(int in, off_t offset, std::size_t size, int out) {
+    while (size > 0) {
+        const ssize_t n = ::copy_file_range(in, &offset, out, nullptr, size, 0);
+        if (n > 0) {
+            size -= std::size_t(n);
+            continue;
+        }
+        if (n == 0)
+            return false;
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return false;
+        break; // a file system that cannot: through memory, a piece at a time
+    }
+    std::vector<char> piece(std::min(size, kChunk));
+    while (size > 0) {
+        const ssize_t n = ::pread(in, piece.data(), std::min(size, piece.size()), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || !WriteAll(out, std::string_view(piece.data(), std::size_t(n))))
+            return false;
+        offset += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+} // namespace
+
+bool InputFile::CopyTo(int out, std::size_t from, std::size_t size) {
+    if (InjectedFault(FileStep::Read, path_) != 0)
+        return false;
+    // The holes of a sparse file stay holes: nothing is read or written for them.
+    auto offset = static_cast<off_t>(from);
+    const auto end = static_cast<off_t>(from + size);
+    bool endsInHole = false;
+    while (offset < end) {
+        off_t data = ::lseek(fd_, offset, SEEK_DATA);
+        if (data < 0)
+            data = errno == ENXIO ? end : offset; // ENXIO: a hole to the end
+        data = std::min(data, end);
+        if (data > offset) {
+            if (::lseek(out, data - offset, SEEK_CUR) < 0)
+                return false;
+            offset = data;
+            endsInHole = true;
+            continue;
+        }
+        off_t hole = ::lseek(fd_, offset, SEEK_HOLE);
+        hole = hole <= offset ? end : std::min(hole, end);
+        if (!CopyData(fd_, offset, std::size_t(hole - offset), out))
+            return false;
+        offset = hole;
+        endsInHole = false;
+    }
+    // A hole at the end makes the file no longer until something is written behind it.
+    if (endsInHole) {
+        const off_t at = ::lseek(out, 0, SEEK_CUR);
+        return at >= 0 && ::ftruncate(out, at) == 0;
+    }
+    return true;
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path, int& error, std::size_t spare) {
@@ -256,6 +324,12 @@ void StagedFile::Write(std::string_view bytes) {
         WriteOut(bytes);
     else
         buffer_.append(bytes);
+}
+
+void StagedFile::CopyFrom(InputFile& file, std::size_t from, std::size_t size) {
+    Flush();
+    if (InjectedFault(FileStep::Write, path_) != 0 || !file.CopyTo(fd_, from, size))
+        Fail(writeFailure_);
 }
 
 void StagedFile::Flush() {

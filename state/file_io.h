@@ -41,6 +41,9 @@ class InputFile {
     long Read(char* buf, std::size_t size);
     // The size the file had when it was opened.
     std::size_t Size() const { return size_; }
+    // Appends `size` bytes of the file from `from` on to the file open as `out`, inside the
+    // kernel where the file system can. False on a failure or when the file ends before.
+    bool CopyTo(int out, std::size_t from, std::size_t size);
 
   private:
     InputFile(std::string path, int fd, std::size_t size)
@@ -80,6 +83,8 @@ class StagedFile {
     StagedFile& operator=(const StagedFile&) = delete;
 
     void Write(std::string_view bytes);
+    // Writes `size` bytes of `file` from `from` on, without passing them through memory.
+    void CopyFrom(InputFile& file, std::size_t from, std::size_t size);
     // Flushes what is buffered and starts writing it to disk.
     void Finish();
     // Waits until the file is on disk (done by the commit for all its files at once, so that

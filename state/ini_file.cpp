@@ -55,19 +55,12 @@ void IniWriteInt(const std::string& fileName, std::string_view section, std::str
     IniWriteStr(fileName, section, key, std::to_string(value));
 }
 
-IniEdit::IniEdit(std::string fileName) : fileName_(std::move(fileName)) {
-    int error = 0;
-    // Room for the entries a save adds, so that adding them does not move the whole file.
-    if (auto bytes = ReadWholeFile(fileName_, error, 4096))
-        bytes_ = std::move(*bytes);
-    else if (error != ENOENT)
-        throw WriteFailure(fileName_);
-}
+IniEdit::IniEdit(std::string fileName) : fileName_(std::move(fileName)) {}
 
 void IniEdit::WriteStr(std::string_view section, std::string_view key, std::string_view value) {
     std::string trimmed;
     AssignTrimmed(value, trimmed);
-    ProfileSetString(bytes_, section, key, trimmed);
+    writes_.push_back({std::string(section), std::string(key), std::move(trimmed)});
 }
 
 void IniEdit::WriteInt(std::string_view section, std::string_view key, std::int32_t value) {
@@ -76,11 +69,47 @@ void IniEdit::WriteInt(std::string_view section, std::string_view key, std::int3
 
 void IniEdit::Stage(FileCommit& commit) {
     const std::string failure = WriteFailure(fileName_).what();
+    // Staged first: the folder is then the commit's, an interrupted save of it finished, and
+    // the file read is the one the new file replaces.
     StagedFile& staged = commit.Stage(fileName_, failure, failure);
-    staged.Write(bytes_);
+    int error = 0;
+    auto file = InputFile::Open(fileName_, error);
+    if (!file && error != ENOENT)
+        throw WriteFailure(fileName_);
+    std::vector<ProfilePiece> pieces;
+    if (file) {
+        bool readFailed = false;
+        auto plan = PlanProfileWrites(
+            [&](char* buf, std::size_t size) {
+                const long n = file->Read(buf, size);
+                readFailed = readFailed || n < 0;
+                return n;
+            },
+            writes_);
+        if (readFailed)
+            throw WriteFailure(fileName_);
+        if (plan)
+            pieces = std::move(*plan);
+    }
+    if (pieces.empty()) {
+        // No file yet, or writes that may make lines of their own: edited as one text.
+        std::string text;
+        if (file) {
+            auto bytes = ReadWholeFile(fileName_, error);
+            if (!bytes)
+                throw WriteFailure(fileName_);
+            text = std::move(*bytes);
+        }
+        for (const ProfileWrite& w : writes_)
+            ProfileSetString(text, w.section, w.key, w.value);
+        pieces.push_back({0, 0, std::move(text)});
+    }
+    for (const ProfilePiece& piece : pieces) {
+        if (piece.size > 0)
+            staged.CopyFrom(*file, piece.from, piece.size);
+        staged.Write(piece.text);
+    }
     staged.Finish();
-    // The text is on its way to disk: a huge one need not stay in memory while the commit waits.
-    std::string().swap(bytes_);
 }
 
 } // namespace kel

@@ -3,10 +3,12 @@
 // and a write replaces the file only once its new content is on disk. No Qt.
 
 #include "state/file_commit.h"
+#include "state/profile_file.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kel {
 
@@ -22,20 +24,21 @@ std::int32_t IniReadInt(const std::string& fileName, std::string_view section, s
 void IniWriteInt(const std::string& fileName, std::string_view section, std::string_view key,
                  std::int32_t value);
 
-// Several entry writes put in place together: the writes edit the file's bytes in memory, in
-// order (one copy of the file, however large); Stage writes the result to the commit that puts
-// it in place. Every failure throws "Unable to write to <fileName>".
+// Several entry writes put in place together: the writes are kept, in order, and Stage makes
+// the new file from the old one in one pass, copying the unchanged bytes as they stand, so that a
+// huge file is held in memory neither once nor twice. Every failure throws "Unable to write to
+// <fileName>".
 class IniEdit {
   public:
     explicit IniEdit(std::string fileName);
     void WriteStr(std::string_view section, std::string_view key, std::string_view value);
     void WriteInt(std::string_view section, std::string_view key, std::int32_t value);
-    // The last call: the edited text goes to the commit and is given up.
+    // The last call: the new file goes to the commit.
     void Stage(FileCommit& commit);
 
   private:
     std::string fileName_;
-    std::string bytes_;
+    std::vector<ProfileWrite> writes_;
 };
 
 } // namespace kel

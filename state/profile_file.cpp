@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -149,6 +150,28 @@ struct Match {
     std::size_t equals = 0; // offset of the '=' of the key line
 };
 
+// Takes a line into m as its role says; false once the section has ended. equals: where the
+// line's first '=' stands in the file.
+bool Record(Match& m, EntryFinder::Role role, const Line& line, std::size_t equals) {
+    switch (role) {
+    case EntryFinder::Role::Other:
+        break;
+    case EntryFinder::Role::Header:
+        m.header = line;
+        break;
+    case EntryFinder::Role::Key:
+        m.key = line;
+        m.equals = equals;
+        [[fallthrough]];
+    case EntryFinder::Role::SectionLine:
+        m.lastKey = line;
+        break;
+    case EntryFinder::Role::End:
+        return false;
+    }
+    return true;
+}
+
 Match Find(std::string_view text, EntryFinder& finder) {
     Match m;
     LineEnds ends(text);
@@ -157,24 +180,168 @@ Match Find(std::string_view text, EntryFinder& finder) {
         const bool crlf = end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n';
         const Line line{pos, end, std::min(text.size(), end + (crlf ? 2 : 1))};
         pos = line.next;
-        switch (finder.Feed(text.substr(line.begin, line.end - line.begin))) {
-        case EntryFinder::Role::Other:
-            break;
-        case EntryFinder::Role::Header:
-            m.header = line;
-            break;
-        case EntryFinder::Role::Key:
-            m.key = line;
-            m.equals = line.begin + finder.Equals();
-            [[fallthrough]];
-        case EntryFinder::Role::SectionLine:
-            m.lastKey = line;
-            break;
-        case EntryFinder::Role::End:
+        const auto role = finder.Feed(text.substr(line.begin, line.end - line.begin));
+        if (!Record(m, role, line, line.begin + finder.Equals()))
             return m;
-        }
     }
     return m;
+}
+
+// A line as the lookup of names no longer than `longest` sees it, taken byte by byte as a file
+// is read: a header, key or comment line is cut down to what decides its role, so that a line
+// of any length costs a few bytes, and the place of its first '=' is kept.
+class LineSketch {
+  public:
+    explicit LineSketch(std::size_t longest) : longest_(longest) {}
+    // The line's role is known; its remaining bytes change nothing.
+    bool Decided() const { return decided_; }
+    // The line's next byte, at `offset` from the line's start.
+    void Add(char c, std::size_t offset) {
+        if (kind_ == Kind::Blank) {
+            if (IsBlank(c))
+                return;
+            if (c == ';' || c == '[') {
+                kind_ = c == ';' ? Kind::Comment : Kind::Header;
+                decided_ = kind_ == Kind::Comment;
+                return;
+            }
+            kind_ = Kind::Entry;
+        }
+        if (c == (kind_ == Kind::Header ? ']' : '=')) {
+            ended_ = true;
+            equals_ = offset;
+            decided_ = true;
+        } else if (IsBlank(c)) {
+            // Blanks count only between other bytes of the name.
+            if (!name_.empty())
+                blanks_ += c;
+        } else if (name_.size() + blanks_.size() >= longest_) {
+            longer_ = true; // longer than every name looked for
+            decided_ = true;
+        } else {
+            name_ += blanks_;
+            name_ += c;
+            blanks_.clear();
+        }
+    }
+    // The line cut down, for EntryFinder::Feed; the sketch starts over.
+    std::string Take() {
+        const std::string name = longer_ ? std::string(longest_ + 1, 'x') : name_;
+        std::string line;
+        if (kind_ == Kind::Comment)
+            line = ";";
+        else if (kind_ == Kind::Header)
+            line = "[" + name + "]";
+        else if (kind_ == Kind::Entry)
+            line = name + (ended_ ? "=" : "");
+        *this = LineSketch(longest_);
+        return line;
+    }
+    std::size_t Equals() const { return equals_; }
+
+  private:
+    enum class Kind { Blank, Comment, Header, Entry };
+    std::size_t longest_;
+    Kind kind_ = Kind::Blank;
+    std::string name_;
+    std::string blanks_;
+    bool longer_ = false;
+    bool ended_ = false; // the ']' or '=' that ends the name was met
+    bool decided_ = false;
+    std::size_t equals_ = 0;
+};
+
+// Whether a write leaves every other line as it was and makes the lines a reader sees as its
+// section and its entry.
+bool IsPlain(const ProfileWrite& w) {
+    const std::string section = TrimmedArg(w.section);
+    const std::string key = TrimmedArg(w.key);
+    const std::string_view keyStart = TrimLeftBlanks(key);
+    const auto breaks = [](std::string_view s) { return s.find_first_of("\r\n") != s.npos; };
+    return !breaks(section) && !breaks(key) && !breaks(w.value) &&
+           section.find(']') == std::string::npos && key.find('=') == std::string::npos &&
+           (keyStart.empty() || (keyStart[0] != ';' && keyStart[0] != '['));
+}
+
+// What one pass over a file finds for each write, as if it were the only one.
+struct Scan {
+    std::vector<Match> matches;
+    std::size_t size = 0;
+    std::size_t bom = 0;
+    char last = '\0'; // the file's last byte
+};
+
+std::optional<Scan> ScanFile(const ReadChunk& read, std::vector<EntryFinder>& finders) {
+    std::size_t longest = 0;
+    for (const EntryFinder& f : finders)
+        longest = std::max({longest, f.Section().size(), f.Key().size()});
+    Scan scan;
+    scan.matches.resize(finders.size());
+    std::vector<bool> ended(finders.size(), false);
+    LineSketch sketch(longest);
+    const auto feed = [&](const Line& line) {
+        const std::size_t equals = line.begin + sketch.Equals();
+        const std::string cut = sketch.Take();
+        for (std::size_t i = 0; i < finders.size(); ++i)
+            if (!ended[i])
+                ended[i] = !Record(scan.matches[i], finders[i].Feed(cut), line, equals);
+    };
+    std::vector<char> chunk(kReadChunk);
+    std::size_t base = 0;      // where the piece read starts in the file
+    std::size_t lineBegin = 0; // where the current line starts
+    std::optional<Line> atCr;  // a line ended by a CR that ends the piece: is an LF next?
+    while (true) {
+        long n = read(chunk.data(), chunk.size());
+        // The first piece holds a byte-order mark whole, when the file starts with one.
+        while (base == 0 && n > 0 && std::size_t(n) < kUtf8Bom.size()) {
+            const long more = read(chunk.data() + n, chunk.size() - std::size_t(n));
+            if (more <= 0) {
+                n = more < 0 ? more : n;
+                break;
+            }
+            n += more;
+        }
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        const std::string_view text(chunk.data(), std::size_t(n));
+        std::size_t pos = 0;
+        if (base == 0)
+            lineBegin = pos = scan.bom = BomLength(text);
+        if (atCr) {
+            atCr->next = atCr->end + (text[0] == '\n' ? 2 : 1);
+            pos = atCr->next - base;
+            lineBegin = atCr->next;
+            feed(*std::exchange(atCr, std::nullopt));
+        }
+        LineEnds ends(text);
+        while (pos < text.size()) {
+            const std::size_t end = ends.After(pos);
+            for (std::size_t i = pos; i < end && !sketch.Decided(); ++i)
+                sketch.Add(text[i], base + i - lineBegin);
+            if (end == text.size())
+                break;
+            Line line{lineBegin, base + end, base + end + 1};
+            if (text[end] == '\r' && end + 1 == text.size()) {
+                atCr = line;
+                break;
+            }
+            if (text[end] == '\r' && text[end + 1] == '\n')
+                ++line.next;
+            feed(line);
+            pos = line.next - base;
+            lineBegin = line.next;
+        }
+        base += text.size();
+        scan.last = text.back();
+    }
+    if (atCr)
+        feed(*atCr);
+    else if (lineBegin < base)
+        feed(Line{lineBegin, base, base});
+    scan.size = base;
+    return scan;
 }
 
 std::string_view StripQuotes(std::string_view v) {
@@ -301,6 +468,112 @@ void ProfileSetString(std::string& text, std::string_view section, std::string_v
     if (text.size() > BomLength(text) && text.back() != '\n' && text.back() != '\r')
         text.append("\r\n");
     text.append("[").append(finder.Section()).append("]\r\n").append(entry);
+}
+
+std::optional<std::vector<ProfilePiece>>
+PlanProfileWrites(const ReadChunk& read, const std::vector<ProfileWrite>& writes) {
+    if (!std::all_of(writes.begin(), writes.end(), IsPlain))
+        return std::nullopt;
+    std::vector<EntryFinder> finders;
+    for (const ProfileWrite& w : writes)
+        finders.emplace_back(w.section, w.key);
+    const std::optional<Scan> scan = ScanFile(read, finders);
+    if (!scan)
+        return std::nullopt;
+
+    // The writes one after the other: a key found in the file gets its new value; a new key goes
+    // after its section's last key line, behind the keys written there before it; a missing
+    // section is appended, and later writes find it there.
+    struct Entry {
+        std::string key;
+        std::string value;
+    };
+    struct Replaced {
+        std::size_t to;
+        std::string value;
+    };
+    struct Section {
+        std::string name;
+        std::vector<Entry> entries;
+    };
+    std::map<std::size_t, Replaced> replaced; // by where the old value starts
+    std::map<std::size_t, std::pair<Line, std::vector<Entry>>> inserted; // by place: after line
+    std::vector<Section> appended;
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        const Match& m = scan->matches[i];
+        const EntryFinder& f = finders[i];
+        const std::string& value = writes[i].value;
+        const auto write = [&](std::vector<Entry>& entries) {
+            for (Entry& e : entries)
+                if (EqualNoCase(TrimBlanks(e.key), f.Key())) {
+                    e.value = value;
+                    return;
+                }
+            entries.push_back({f.Key(), value});
+        };
+        if (m.key) {
+            replaced[m.equals + 1] = {m.key->next, value};
+        } else if (m.header) {
+            const Line& after = m.lastKey ? *m.lastKey : *m.header;
+            auto& [line, entries] = inserted[after.next];
+            line = after;
+            write(entries);
+        } else {
+            const auto known =
+                std::find_if(appended.begin(), appended.end(), [&](const Section& s) {
+                    return EqualNoCase(TrimBlanks(s.name), f.Section());
+                });
+            if (known != appended.end())
+                write(known->entries);
+            else
+                appended.push_back({f.Section(), {{f.Key(), value}}});
+        }
+    }
+
+    const auto lines = [](const std::vector<Entry>& entries) {
+        std::string text;
+        for (const Entry& e : entries)
+            text.append(e.key).append("=").append(e.value).append("\r\n");
+        return text;
+    };
+    // A rewritten key line ends in CR LF, so a line written after it needs none in front.
+    const auto rewritten = [&](const Line& line) {
+        return std::any_of(replaced.begin(), replaced.end(),
+                           [&](const auto& r) { return r.second.to == line.next; });
+    };
+    // The old bytes [from, to) give way to text; a new value at the very end of a file whose
+    // last line is "key=" comes before the keys added after that line.
+    struct Edit {
+        std::size_t from, to;
+        std::string text;
+    };
+    std::vector<Edit> edits;
+    for (const auto& [from, r] : replaced)
+        edits.push_back({from, r.to, r.value + "\r\n"});
+    for (const auto& [at, insert] : inserted) {
+        const auto& [after, entries] = insert;
+        const bool unended = after.next == after.end && !rewritten(after);
+        edits.push_back({at, at, (unended ? "\r\n" : "") + lines(entries)});
+    }
+    std::stable_sort(edits.begin(), edits.end(),
+                     [](const Edit& a, const Edit& b) { return a.from < b.from; });
+    std::vector<ProfilePiece> pieces;
+    std::size_t done = 0;
+    for (const Edit& edit : edits) {
+        pieces.push_back({done, edit.from - done, edit.text});
+        done = edit.to;
+    }
+    std::string tail;
+    if (!appended.empty()) {
+        const bool endsLine = (!edits.empty() && edits.back().to == scan->size) ||
+                              scan->last == '\n' || scan->last == '\r';
+        if (scan->size > scan->bom && !endsLine)
+            tail = "\r\n";
+        for (const Section& s : appended)
+            tail.append("[").append(s.name).append("]\r\n").append(lines(s.entries));
+    }
+    pieces.push_back({done, scan->size - done, tail});
+    return pieces;
 }
 
 } // namespace kel

@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kel {
 
@@ -33,5 +35,28 @@ std::string ProfileGetString(const ReadChunk& read, std::string_view section, st
 // appended at the end. The value is taken verbatim; every other byte of the file is kept.
 void ProfileSetString(std::string& text, std::string_view section, std::string_view key,
                       std::string_view value);
+
+// One ProfileSetString call.
+struct ProfileWrite {
+    std::string section;
+    std::string key;
+    std::string value;
+};
+
+// A part of the new file: `size` bytes of the old one from `from` on, then `text`.
+struct ProfilePiece {
+    std::size_t from = 0;
+    std::size_t size = 0;
+    std::string text;
+};
+
+// The file that the writes, one after the other, make of the file read piece by piece (as for
+// ProfileGetString): the old file's unchanged byte ranges and the new texts between them, found
+// in one pass that holds no more than a piece and a line's start, so that a huge file is never
+// held whole. nullopt when a name or the value holds a byte that makes or unmakes a line (CR,
+// LF, ']' in a section, '=' or a leading ';' or '[' in a key): such writes are made on the
+// whole text. Also nullopt when the file cannot be read to its end.
+std::optional<std::vector<ProfilePiece>> PlanProfileWrites(const ReadChunk& read,
+                                                           const std::vector<ProfileWrite>& writes);
 
 } // namespace kel

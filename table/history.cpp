@@ -169,7 +169,7 @@ void TableHistory::Touched(int col, int row) {
     if (touched_[index])
         return;
     touched_[index] = true;
-    const std::string& text = grid_.Cell(col, row);
+    const std::string_view text = grid_.Cell(col, row);
     if (std::size_t(col) >= touches_.size()) // the columns changed during the step
         touches_.resize(std::size_t(col) + 1);
     touches_[std::size_t(col)].push_back(

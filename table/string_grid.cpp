@@ -1,12 +1,17 @@
 #include "table/string_grid.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 
 namespace kel {
 
 namespace {
 
-const std::string kNoText;
+// A column's unused bytes are given back once there are more of them than of texts, and at
+// least this many: every calculation rewrites its speeds, and compacting after each would cost
+// more than it keeps.
+constexpr std::size_t kCompactFrom = 64 * 1024;
 
 int ClampCount(long long count, long long max) {
     return static_cast<int>(std::clamp(count, 1LL, max));
@@ -19,8 +24,58 @@ int ClampCurrent(int index, int count, int fixed) {
 
 } // namespace
 
-StringGrid::StringGrid() : cols_(2, std::vector<std::string>(2)), rowCount_(2), row_(1), col_(1) {
+StringGrid::StringGrid() : cols_(2), rowCount_(2), row_(1), col_(1) {
     colWidths_.assign(2, 0);
+}
+
+void ColumnTexts::Truncate(int count) {
+    for (std::size_t i = std::size_t(count); i < cells_.size(); ++i)
+        unused_ += cells_[i].size;
+    if (std::size_t(count) < cells_.size())
+        cells_.resize(std::size_t(count));
+}
+
+void ColumnTexts::Set(int i, std::string_view text) {
+    // Rows added to the table take no room until a text reaches them.
+    if (std::size_t(i) >= cells_.size()) {
+        if (text.empty())
+            return;
+        cells_.resize(std::size_t(i) + 1);
+    }
+    Place& cell = cells_[std::size_t(i)];
+    if (text.size() <= cell.size) {
+        // memmove: the new text may be a part of the old one.
+        if (!text.empty())
+            std::memmove(bytes_.data() + cell.offset, text.data(), text.size());
+        unused_ += cell.size - text.size();
+        cell.size = text.size();
+        return;
+    }
+    const char* const begin = bytes_.data();
+    if (std::greater_equal<const char*>()(text.data(), begin) &&
+        std::less<const char*>()(text.data(), begin + bytes_.size())) {
+        // A text of this column would move while the bytes grow.
+        const std::string copy(text);
+        Set(i, copy);
+        return;
+    }
+    unused_ += cell.size;
+    cell = {bytes_.size(), text.size()};
+    bytes_.append(text);
+    if (unused_ >= kCompactFrom && unused_ > bytes_.size() / 2)
+        Compact();
+}
+
+void ColumnTexts::Compact() {
+    std::string bytes;
+    bytes.reserve(bytes_.size() - unused_);
+    for (Place& cell : cells_) {
+        const std::size_t offset = bytes.size();
+        bytes.append(bytes_, cell.offset, cell.size);
+        cell.offset = offset;
+    }
+    bytes_ = std::move(bytes);
+    unused_ = 0;
 }
 
 void StringGrid::SetRowCount(long long count) {
@@ -30,12 +85,15 @@ void StringGrid::SetRowCount(long long count) {
         return;
     Notify([&](GridObserver& o) { o.RowCountAboutToChange(oldCount, newCount); });
     rowCount_ = newCount;
-    for (auto& cells : cols_) {
-        cells.resize(std::size_t(newCount));
+    for (ColumnTexts& column : cols_) {
+        column.Truncate(newCount);
         // Storage goes back only after a large drop: every calculation drops the totals row and
         // appends it again, and giving back the room of one row would move all rows twice.
-        if (newCount < oldCount && cells.capacity() / 2 > cells.size())
-            cells.shrink_to_fit();
+        if (newCount < oldCount && column.cells_.capacity() / 2 > column.cells_.size()) {
+            column.cells_.shrink_to_fit();
+            column.Compact();
+            column.bytes_.shrink_to_fit();
+        }
     }
     const int oldRow = row_;
     row_ = ClampCurrent(newCount <= row_ ? newCount - 1 : row_, newCount, FixedRows);
@@ -50,7 +108,7 @@ void StringGrid::SetColCount(long long count) {
     if (newCount == oldCount)
         return;
     Notify([&](GridObserver& o) { o.ColCountAboutToChange(oldCount, newCount); });
-    cols_.resize(std::size_t(newCount), std::vector<std::string>(std::size_t(rowCount_)));
+    cols_.resize(std::size_t(newCount));
     colWidths_.resize(std::size_t(newCount), 0);
     const int oldCol = col_;
     col_ = ClampCurrent(newCount <= col_ ? newCount - 1 : col_, newCount, FixedCols);
@@ -59,22 +117,14 @@ void StringGrid::SetColCount(long long count) {
         Notify([&](GridObserver& o) { o.CurrentCellChanged(col_, row_); });
 }
 
-bool StringGrid::Inside(int col, int row) const {
-    return col >= 0 && col < ColCount() && row >= 0 && row < rowCount_;
-}
-
-const std::string& StringGrid::Cell(int col, int row) const {
-    return Inside(col, row) ? cols_[std::size_t(col)][std::size_t(row)] : kNoText;
-}
-
-void StringGrid::SetCell(int col, int row, std::string text) {
+void StringGrid::SetCell(int col, int row, std::string_view text) {
     if (!Inside(col, row))
         return;
-    auto& cell = cols_[std::size_t(col)][std::size_t(row)];
-    if (cell == text)
+    ColumnTexts& column = cols_[std::size_t(col)];
+    if (column.Text(row) == text)
         return;
     Notify([&](GridObserver& o) { o.CellAboutToChange(col, row); });
-    cell = std::move(text);
+    column.Set(row, text);
     Notify([&](GridObserver& o) { o.CellChanged(col, row); });
 }
 
@@ -135,9 +185,20 @@ void StringGrid::CopyRow(int from, int to) {
 }
 
 std::vector<std::string> StringGrid::Column(int col) const {
+    std::vector<std::string> lines(static_cast<std::size_t>(rowCount_));
+    if (col >= 0 && col < ColCount())
+        for (int row = 0; row < rowCount_; ++row)
+            lines[std::size_t(row)] = cols_[std::size_t(col)].Text(row);
+    return lines;
+}
+
+void StringGrid::SetColumn(int col, ColumnTexts texts) {
     if (col < 0 || col >= ColCount())
-        return std::vector<std::string>(std::size_t(rowCount_));
-    return cols_[std::size_t(col)];
+        return;
+    Notify([&](GridObserver& o) { o.CellsAboutToChange(col, 0, rowCount_); });
+    texts.Truncate(rowCount_);
+    cols_[std::size_t(col)] = std::move(texts);
+    Notify([&](GridObserver& o) { o.CellsChanged(col, 0, rowCount_); });
 }
 
 void StringGrid::AddObserver(GridObserver* observer) {

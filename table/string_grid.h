@@ -2,8 +2,10 @@
 // The cell store: rows x columns of 8-bit (Windows-1251) texts with one fixed header row and one
 // fixed left column, the current cell, column widths and change notification. No Qt.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kel {
@@ -31,6 +33,16 @@ class GridObserver {
     // Only when the text really changes; the cell still holds its old one.
     virtual void CellAboutToChange(int /*col*/, int /*row*/) {}
     virtual void CellChanged(int /*col*/, int /*row*/) {}
+    // Rows firstRow .. firstRow + count - 1 of a column at once, some of them perhaps keeping
+    // their texts; unless an observer knows better, as a change of each of these cells.
+    virtual void CellsAboutToChange(int col, int firstRow, int count) {
+        for (int row = firstRow; row < firstRow + count; ++row)
+            CellAboutToChange(col, row);
+    }
+    virtual void CellsChanged(int col, int firstRow, int count) {
+        for (int row = firstRow; row < firstRow + count; ++row)
+            CellChanged(col, row);
+    }
     virtual void RowCountAboutToChange(int /*oldCount*/, int /*newCount*/) {}
     virtual void RowCountChanged(int /*oldCount*/, int /*newCount*/) {}
     virtual void ColCountAboutToChange(int /*oldCount*/, int /*newCount*/) {}
@@ -38,6 +50,45 @@ class GridObserver {
     virtual void ColWidthsChanged() {}
     virtual void RowHeightChanged() {}
     virtual void CurrentCellChanged(int /*col*/, int /*row*/) {}
+};
+
+// The texts of one column, side by side in one buffer: no heap block per cell, so that a table
+// of 100,000 rows is a few megabytes instead of 25. Gathered apart from a table (as a column file
+// is read) and put in place by StringGrid::SetColumn in one step; the table keeps its columns so.
+class ColumnTexts {
+  public:
+    // Cells below these are empty.
+    int Count() const { return static_cast<int>(cells_.size()); }
+    std::string_view Text(int i) const {
+        if (std::size_t(i) >= cells_.size())
+            return {};
+        const Place& place = cells_[std::size_t(i)];
+        return std::string_view(bytes_.data() + place.offset, place.size);
+    }
+    // The next cell down.
+    void Add(std::string_view text) {
+        cells_.push_back({bytes_.size(), text.size()});
+        bytes_.append(text);
+    }
+    void Reserve(std::size_t bytes, int cells) {
+        bytes_.reserve(bytes);
+        cells_.reserve(std::size_t(cells));
+    }
+
+  private:
+    friend class StringGrid;
+    struct Place {
+        std::size_t offset = 0;
+        std::size_t size = 0;
+    };
+    // Cells from `count` down are emptied.
+    void Truncate(int count);
+    void Set(int i, std::string_view text);
+    void Compact();
+
+    std::string bytes_;
+    std::vector<Place> cells_;
+    std::size_t unused_ = 0; // bytes that no cell holds any more
 };
 
 class StringGrid {
@@ -56,10 +107,18 @@ class StringGrid {
     int ColCount() const { return static_cast<int>(cols_.size()); }
     void SetColCount(long long count);
 
-    // Empty for a cell outside the table.
-    const std::string& Cell(int col, int row) const;
-    // Ignored outside the table.
-    void SetCell(int col, int row, std::string text);
+    // Empty for a cell outside the table. The text stays valid until its column next changes.
+    std::string_view Cell(int col, int row) const {
+        return Inside(col, row) ? cols_[std::size_t(col)].Text(row) : std::string_view();
+    }
+    // The texts of a column, for reading it whole: rows from its Count() down are empty, and so
+    // is every row of a column outside the table.
+    const ColumnTexts& Texts(int col) const {
+        static const ColumnTexts none;
+        return col >= 0 && col < ColCount() ? cols_[std::size_t(col)] : none;
+    }
+    // Ignored outside the table. The text may be one of the table's own.
+    void SetCell(int col, int row, std::string_view text);
 
     // The current cell. With data rows present, it always stands on one (row >= 1);
     // with the header row alone it is row 0.
@@ -84,21 +143,24 @@ class StringGrid {
     void CopyRow(int from, int to);
     // Line k is cell (col, k), for k = 0 .. RowCount - 1.
     std::vector<std::string> Column(int col) const;
+    // Cell (col, k) takes text k, for every row; cells beyond the texts are emptied, texts beyond
+    // the last row dropped. Observers hear of it as of a change of every cell of the column.
+    void SetColumn(int col, ColumnTexts texts);
 
     void AddObserver(GridObserver* observer);
     void RemoveObserver(GridObserver* observer);
 
   private:
-    bool Inside(int col, int row) const;
+    bool Inside(int col, int row) const {
+        return col >= 0 && col < ColCount() && row >= 0 && row < rowCount_;
+    }
     void MoveCurrent(int col, int row);
     template <typename F> void Notify(F&& f) {
         for (GridObserver* o : observers_)
             f(*o);
     }
 
-    // cols_[col][row]: a column's cells lie side by side, as the column files fill and read
-    // them one column at a time.
-    std::vector<std::vector<std::string>> cols_;
+    std::vector<ColumnTexts> cols_;
     int rowCount_ = 1;
     int row_ = 0;
     int col_ = 0;

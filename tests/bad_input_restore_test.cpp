@@ -43,13 +43,13 @@ Restored Restore(const std::string& dir) {
     RestoreAtStart(dir, grid, speed);
     Lines first;
     for (int r = 0; r < std::min(grid.RowCount(), 3); ++r)
-        first.push_back(grid.Cell(kColN, r).substr(0, 100));
+        first.emplace_back(grid.Cell(kColN, r).substr(0, 100));
     return {grid.RowCount(),
             speed,
             first,
-            grid.Cell(kColN, grid.RowCount() - 1).substr(0, 100),
+            std::string(grid.Cell(kColN, grid.RowCount() - 1).substr(0, 100)),
             grid.Cell(kColN, 0).size(),
-            grid.Cell(kColNameShip, 0)};
+            std::string(grid.Cell(kColNameShip, 0))};
 }
 
 std::string Settings(const std::string& rowCount) {

@@ -28,7 +28,7 @@ class Clipboard : public ::testing::Test {
     std::vector<std::string> Row(int r) const {
         std::vector<std::string> cells;
         for (int c = 0; c < 8; ++c)
-            cells.push_back(grid.Cell(c, r));
+            cells.emplace_back(grid.Cell(c, r));
         return cells;
     }
 

@@ -26,7 +26,8 @@ void Load(kvStringGrid& grid, const Table& table) {
 Table Contents(const kvStringGrid& grid) {
     Table table;
     for (int r = 0; r < grid.RowCount(); ++r)
-        table.push_back({grid.Cell(0, r), grid.Cell(1, r), grid.Cell(2, r)});
+        table.push_back({std::string(grid.Cell(0, r)), std::string(grid.Cell(1, r)),
+                         std::string(grid.Cell(2, r))});
     return table;
 }
 

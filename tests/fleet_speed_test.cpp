@@ -27,7 +27,7 @@ class FleetSpeed : public ::testing::Test {
     Row Cells(int row) const {
         Row cells;
         for (int c = 0; c < 8; ++c)
-            cells.push_back(grid.Cell(c, row));
+            cells.emplace_back(grid.Cell(c, row));
         return cells;
     }
     void Calculate() { CalculateFleet(grid, numCols, speed); }

@@ -42,7 +42,7 @@ class History : public ::testing::Test {
         for (int r = 0; r < grid.RowCount(); ++r) {
             s.cells.emplace_back();
             for (int c = 0; c < grid.ColCount(); ++c)
-                s.cells.back().push_back(grid.Cell(c, r));
+                s.cells.back().emplace_back(grid.Cell(c, r));
         }
         return s;
     }

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <filesystem>
 
@@ -79,6 +82,29 @@ TEST_F(IniFile, WritesCreateAndEditTheFile) {
     IniWriteInt(ini, "result", "rowcount", 6);
     EXPECT_EQ(ReadBytes(ini), "[RESULT]\r\nRowCount=6\r\nSpeedFleet=7.5\r\n[COMMON]\r\n(c)=x\r\n");
     EXPECT_EQ(Snapshot(dir.Path()).size(), 1u) << "no temporary file left";
+}
+
+// The old file's bytes are copied, not read into memory; its holes stay holes.
+TEST_F(IniFile, SparseFilesKeepEveryByte) {
+    constexpr off_t kHole = 1 << 20;
+    const auto sparse = [&](const std::string& head, const std::string& tail, off_t size) {
+        const int fd = ::open(ini.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, head.data(), head.size()), ssize_t(head.size()));
+        EXPECT_EQ(::pwrite(fd, tail.data(), tail.size(), kHole), ssize_t(tail.size()));
+        EXPECT_EQ(::ftruncate(fd, size), 0);
+        ::close(fd);
+    };
+    const std::string hole(std::size_t(kHole) - 5, '\0');
+    sparse("[S]\r\n", "\r\nk=1\r\n", kHole + 7);
+    IniWriteStr(ini, "S", "k", "2");
+    IniWriteStr(ini, "S", "j", "3");
+    EXPECT_TRUE(ReadBytes(ini) == "[S]\r\n" + hole + "\r\nk=2\r\nj=3\r\n");
+    // Ending in a hole: the new file is as long as the old one.
+    sparse("[S]\r\nk=0\r\n", "", 2 * kHole);
+    IniWriteStr(ini, "S", "k", "1");
+    EXPECT_TRUE(ReadBytes(ini) ==
+                "[S]\r\nk=1\r\n" + std::string(2 * std::size_t(kHole) - 10, '\0'));
 }
 
 TEST_F(IniFile, WriteFailures) {

@@ -9,6 +9,20 @@
 using namespace kel;
 using namespace std::string_literals;
 
+namespace {
+
+// `text` as a file whose reads give at most `piece` bytes each.
+ReadChunk PieceReader(const std::string& text, std::size_t piece) {
+    return [&text, piece, pos = std::size_t(0)](char* buf, std::size_t size) mutable {
+        const std::size_t n = std::min({size, piece, text.size() - pos});
+        std::copy_n(text.data() + pos, n, buf);
+        pos += n;
+        return long(n);
+    };
+}
+
+} // namespace
+
 TEST(ProfileFile, Reading) {
     struct Case {
         const char* name;
@@ -78,15 +92,9 @@ TEST(ProfileFile, Reading) {
         // Read from a file piece by piece, the pieces ending anywhere (a CR LF split too).
         for (const std::size_t piece : {std::size_t(1), std::size_t(2), std::size_t(1) << 20}) {
             SCOPED_TRACE(piece);
-            std::size_t pos = 0;
-            const auto read = [&](char* buf, std::size_t size) {
-                const std::size_t n = std::min({size, piece, c.file.size() - pos});
-                std::copy_n(c.file.data() + pos, n, buf);
-                pos += n;
-                return long(n);
-            };
             if (piece > 2 || c.file.size() < 100000) {
-                EXPECT_EQ(ProfileGetString(read, c.section, c.key, c.def), c.expected);
+                EXPECT_EQ(ProfileGetString(PieceReader(c.file, piece), c.section, c.key, c.def),
+                          c.expected);
             }
         }
     }
@@ -164,12 +172,44 @@ TEST(ProfileFile, WritingEditsTheTextInPlace) {
          {{"S", "k", "w"}, {"T", "a", "1"}},
          "\xEF\xBB\xBF[S]\r\nk=w\r\n[T]\r\na=1\r\n"},
         {"utf8_bom_alone", "\xEF\xBB\xBF", {{"S", "k", "v"}}, "\xEF\xBB\xBF[S]\r\nk=v\r\n"},
+        // Later writes see what earlier ones made.
+        {"new_keys_in_order_and_rewritten",
+         "[S]\r\nk=1\r\n;c\r\n\r\n[T]\r\n",
+         {{"S", "a", "1"}, {"T", "x", "1"}, {"s", "b", "2"}, {"S", "A", "3"}},
+         "[S]\r\nk=1\r\na=3\r\nb=2\r\n;c\r\n\r\n[T]\r\nx=1\r\n"},
+        {"appended_section_found_again",
+         "[S]\r\nk=1",
+         {{"N", "a", "1"}, {"n", "b", "2"}, {"N", "a", "3"}, {"S", "k", "4"}},
+         "[S]\r\nk=4\r\n[N]\r\na=3\r\nb=2\r\n"},
+        {"unended_key_line_rewritten_after_a_new_key",
+         "[S]\r\nk=old",
+         {{"S", "j", "1"}, {"S", "k", "new"}},
+         "[S]\r\nk=new\r\nj=1\r\n"},
+        {"unended_empty_value",
+         "[S]\r\nk=",
+         {{"S", "k", "1"}, {"S", "j", "2"}},
+         "[S]\r\nk=1\r\nj=2\r\n"},
+        {"unended_header_only", "[S]", {{"S", "a", "1"}, {"S", "b", "2"}}, "[S]\r\na=1\r\nb=2\r\n"},
+        {"lf_and_cr_line_ends",
+         "[S]\nk=1\rj=2\n\r\n[T]\r",
+         {{"S", "j", "3"}, {"S", "z", "4"}, {"T", "t", "5"}, {"U", "u", "6"}},
+         "[S]\nk=1\rj=3\r\nz=4\r\n\r\n[T]\rt=5\r\n[U]\r\nu=6\r\n"},
+        {"long_blank_runs_in_names",
+         "[" + std::string(5000, ' ') + "S\t" + std::string(5000, ' ') + "]\r\nk" +
+             std::string(3000, '\t') + "=1\r\nk" + std::string(3000, ' ') + "x=2\r\n" +
+             std::string(10000, '\0') + "\r\n",
+         {{"S", "k", "3"}, {"S", "k x", "4"}},
+         "[" + std::string(5000, ' ') + "S\t" + std::string(5000, ' ') + "]\r\nk" +
+             std::string(3000, '\t') + "=3\r\nk" + std::string(3000, ' ') + "x=2\r\n" +
+             std::string(10000, '\0') + "\r\nk x=4\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string text = c.before;
+        std::vector<ProfileWrite> writes;
         for (const auto& w : c.writes) {
             ProfileSetString(text, w.section, w.key, w.value);
+            writes.push_back({w.section, w.key, w.value});
             std::string readBack;
             AssignTrimmed(w.value, readBack);
             if (w.key[0] != ';') { // such keys are never found again
@@ -177,5 +217,20 @@ TEST(ProfileFile, WritingEditsTheTextInPlace) {
             }
         }
         EXPECT_EQ(text, c.after);
+        // The same file made in one pass over the old one, read in pieces of every size that
+        // splits a CR LF or a name.
+        for (const std::size_t piece : {1, 2, 3, 7, 4096}) {
+            SCOPED_TRACE(piece);
+            const auto plan = PlanProfileWrites(PieceReader(c.before, piece), writes);
+            if (!plan) {
+                EXPECT_TRUE(c.writes[0].key[0] == ';') << "only names that make lines of "
+                                                          "their own are edited whole";
+                continue;
+            }
+            std::string made;
+            for (const ProfilePiece& p : *plan)
+                made.append(c.before, p.from, p.size).append(p.text);
+            EXPECT_EQ(made, c.after);
+        }
     }
 }

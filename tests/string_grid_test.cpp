@@ -115,6 +115,43 @@ TEST(StringGrid, ObserversSeeEveryChangeInOrder) {
                                         "rows? 3,2", "rows 3,2", "current 1,1", "widths"}));
 }
 
+// Texts taken from the table itself while its column's buffer grows, shrinks or is compacted.
+TEST(StringGrid, CellsKeepTheirTextsThroughRewritesOfTheirColumn) {
+    kvStringGrid grid;
+    grid.SetRowCount(4);
+    grid.SetCell(1, 1, "Cruiser");
+    grid.SetCell(1, 2, grid.Cell(1, 1));
+    grid.SetCell(1, 1, grid.Cell(1, 1).substr(2));
+    grid.SetCell(1, 3, std::string(100, 'x'));
+    grid.SetCell(1, 3, std::string(grid.Cell(1, 3).substr(0, 3)) + std::string(grid.Cell(1, 2)));
+    // Enough rewrites of one cell for the column to be compacted many times over.
+    for (int i = 0; i < 20000; ++i)
+        grid.SetCell(1, 0, std::string(i % 10 + 1, char('a' + i % 26)));
+    EXPECT_EQ(grid.Column(1),
+              (std::vector<std::string>{"ffffffffff", "uiser", "Cruiser", "xxxCruiser"}));
+    grid.SetRowCount(2);
+    grid.SetRowCount(4);
+    EXPECT_EQ(grid.Column(1), (std::vector<std::string>{"ffffffffff", "uiser", "", ""}));
+}
+
+TEST(StringGrid, AWholeColumnIsSetInOneStep) {
+    kvStringGrid grid;
+    grid.SetRowCount(3);
+    grid.SetCell(2, 2, "old");
+    Recorder recorder;
+    grid.AddObserver(&recorder);
+    ColumnTexts texts;
+    for (const char* text : {"Count", "7", "8", "dropped"})
+        texts.Add(text);
+    grid.SetColumn(2, std::move(texts));
+    EXPECT_EQ(grid.Column(2), (std::vector<std::string>{"Count", "7", "8"}));
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"cell 2,0", "cell 2,1", "cell 2,2"}))
+        << "an observer that knows only cells hears of each";
+    grid.SetColumn(2, ColumnTexts());
+    EXPECT_EQ(grid.Column(2), (std::vector<std::string>{"", "", ""}));
+    grid.RemoveObserver(&recorder);
+}
+
 TEST(TypedReads, HeaderRowAndNegativeColumnReadEmpty) {
     kvStringGrid grid;
     grid.SetCell(2, 0, "12");

@@ -123,7 +123,7 @@ void TypeExampleRow(QTableView* view, bool commitLast = true) {
 }
 
 std::string Cell(TForm1& form, int col, int row) {
-    return form.Grid().Cell(col, row);
+    return std::string(form.Grid().Cell(col, row));
 }
 
 QByteArray ReadAll(const QString& path) {
