@@ -185,6 +185,26 @@ void GridModel::CellChanged(int col, int row) {
     }
 }
 
+// A whole column at once (the restore): inside a batch one range, not one call a cell.
+void GridModel::CellsChanged(int col, int firstRow, int count) {
+    if (batches_ == 0 || count <= 0) {
+        GridObserver::CellsChanged(col, firstRow, count);
+        return;
+    }
+    if (firstRow == 0) {
+        CellChanged(col, 0);
+        ++firstRow;
+        --count;
+    }
+    if (count <= 0)
+        return;
+    Span& rows = col == 0 ? rowHeadings_ : changedRows_;
+    rows.Add(firstRow - 1);
+    rows.Add(firstRow + count - 2);
+    if (col > 0)
+        changedCols_.Add(col - 1);
+}
+
 // Item rows and columns are the store's minus the header row and column: a count of n gives
 // items 0 .. n - 2.
 void GridModel::RowCountAboutToChange(int oldCount, int newCount) {

@@ -80,6 +80,7 @@ class GridModel : public QAbstractTableModel, private GridObserver {
     QVariant CellMark(int col, int row, int role) const;
 
     void CellChanged(int col, int row) override;
+    void CellsChanged(int col, int firstRow, int count) override;
     void RowCountAboutToChange(int oldCount, int newCount) override;
     void RowCountChanged(int oldCount, int newCount) override;
     void ColCountAboutToChange(int oldCount, int newCount) override;

@@ -140,6 +140,14 @@ void TableHistory::CellAboutToChange(int col, int row) {
     Touched(col, row);
 }
 
+// A whole column at once (the restore, outside any step): the history is forgotten once.
+void TableHistory::CellsAboutToChange(int col, int firstRow, int count) {
+    if (!Recording())
+        return;
+    for (int row = firstRow; row < firstRow + count; ++row)
+        Touched(col, row);
+}
+
 void TableHistory::RowCountAboutToChange(int oldCount, int newCount) {
     if (!Recording())
         return;

@@ -71,6 +71,7 @@ class TableHistory : private GridObserver {
     };
 
     void CellAboutToChange(int col, int row) override;
+    void CellsAboutToChange(int col, int firstRow, int count) override;
     void RowCountAboutToChange(int oldCount, int newCount) override;
     void ColCountAboutToChange(int oldCount, int newCount) override;
     // Whether a change is to be recorded now; a change outside any step forgets the history.
