@@ -32,11 +32,6 @@ struct Rename {
     std::string temp;
 };
 
-bool IsOwnRegularFile(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
-}
-
 // Moves `from` to `to` where nothing stands yet; a file system without the no-replace rename
 // takes a plain one (the name is random, nobody else uses it).
 bool RenameToNewName(const std::string& from, const std::string& to) {

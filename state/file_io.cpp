@@ -71,6 +71,11 @@ bool IsExistingFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+bool IsOwnRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+}
+
 std::string DirectoryOf(const std::string& path) {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -255,11 +260,9 @@ void RemoveLeftoversOf(const std::string& target) {
         return;
     while (const dirent* entry = ::readdir(folder.get())) {
         const std::string path = dir + entry->d_name;
-        struct stat st {};
         // Anything else at such a name (a pipe, a link, a folder, another user's file) is not
         // ours to remove; our new names never meet it.
-        if (IsStagedNameOf(target, path) && ::lstat(path.c_str(), &st) == 0 &&
-            S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+        if (IsStagedNameOf(target, path) && IsOwnRegularFile(path))
             ::unlink(path.c_str());
     }
 }

@@ -26,6 +26,9 @@ int InjectedFault(FileStep step, const std::string& path);
 
 // True for an existing file that is not a directory.
 bool IsExistingFile(const std::string& path);
+// True for a regular file (not through a link) of this user: the only kind a save removes or
+// moves on its own account.
+bool IsOwnRegularFile(const std::string& path);
 
 // A file open for reading; closed when destroyed.
 class InputFile {
