@@ -252,6 +252,9 @@ std::string AsideNameOf(const std::string& temp) {
     return temp.substr(0, temp.size() - 4) + ".bak";
 }
 
+namespace {
+
+// Removes what a crash left of earlier saves of `target`: only regular files of this user.
 void RemoveLeftoversOf(const std::string& target) {
     const std::string dir = DirectoryOf(target);
     const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(dir.empty() ? "." : dir.c_str()),
@@ -266,6 +269,8 @@ void RemoveLeftoversOf(const std::string& target) {
             ::unlink(path.c_str());
     }
 }
+
+} // namespace
 
 StagedFile::StagedFile(std::string path, std::string createFailure, std::string writeFailure)
     : path_(std::move(path)), createFailure_(std::move(createFailure)),

@@ -70,9 +70,6 @@ std::optional<std::string> ResolveLinks(const std::string& path);
 bool IsStagedNameOf(const std::string& target, const std::string& candidate);
 std::string AsideNameOf(const std::string& temp);
 
-// Removes what a crash left of earlier saves of `target`: only regular files of this user.
-void RemoveLeftoversOf(const std::string& target);
-
 // The new content of `path`, written to a temporary file of its own beside the file it stands
 // for (beside a symbolic link's target), created new with a name nobody can guess; the file's
 // owner and mode carry over. A FileCommit puts it in place; a StagedFile destroyed before that
