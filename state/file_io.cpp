@@ -244,7 +244,8 @@ bool IsStagedNameOf(const std::string& target, const std::string& candidate) {
     // "tmp" alone: the fixed name earlier versions of the program staged under.
     if (rest == "tmp")
         return true;
-    return rest.size() == kRandomPart.size() + 4 && IsRandomPart(rest.substr(0, 6)) &&
+    return rest.size() == kRandomPart.size() + 4 &&
+           IsRandomPart(rest.substr(0, kRandomPart.size())) &&
            (rest.ends_with(".tmp") || rest.ends_with(".bak"));
 }
 
