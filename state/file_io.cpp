@@ -187,13 +187,12 @@ bool InputFile::CopyTo(int out, std::size_t from, std::size_t size) {
     return true;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path, int& error, std::size_t spare) {
+std::optional<std::string> ReadWholeFile(const std::string& path, int& error) {
     auto file = InputFile::Open(path, error);
     if (!file)
         return std::nullopt;
     // Read straight into a buffer of the file's size: one copy of the file, however large.
     std::string bytes;
-    bytes.reserve(file->Size() + spare);
     bytes.resize(file->Size());
     std::size_t used = 0;
     char more[4096];

@@ -56,10 +56,8 @@ class InputFile {
     std::size_t size_ = 0;
 };
 
-// The whole file, or nullopt with error set (ENOENT when it does not exist). `spare` bytes of
-// room are kept behind it, so that small edits do not move it.
-std::optional<std::string> ReadWholeFile(const std::string& path, int& error,
-                                         std::size_t spare = 0);
+// The whole file, or nullopt with error set (ENOENT when it does not exist).
+std::optional<std::string> ReadWholeFile(const std::string& path, int& error);
 
 // The file a path names once its symbolic links are followed (the path itself when it is none
 // or does not exist); nullopt for a loop of links.
