@@ -32,11 +32,6 @@ struct Rename {
     std::string temp;
 };
 
-bool IsOwnRegularFile(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
-}
-
 // Moves `from` to `to` where nothing stands yet; a file system without the no-replace rename
 // takes a plain one (the name is random, nobody else uses it).
 bool RenameToNewName(const std::string& from, const std::string& to) {
@@ -91,44 +86,49 @@ void SyncDirectories(const std::set<std::string>& dirs) {
 }
 
 // Every rename of the journal whose new file is still waiting is done; the journal goes once
-// all are. False when a rename failed: the journal stays for the next try.
-bool PlayJournal(const std::string& journal) {
+// all are. On a failure the journal stays for the next try, and the file in the way is given:
+// the target whose rename failed, or the journal itself when it cannot be read. "" when done.
+std::string PlayJournal(const std::string& journal) {
     int error = 0;
     const auto text = ReadWholeFile(journal, error);
     if (!text)
-        return false;
+        return journal;
     const std::vector<Rename> renames = ParseJournal(*text);
     std::set<std::string> dirs;
     for (const Rename& r : renames) {
         dirs.insert(DirectoryOf(r.target));
         if (IsOwnRegularFile(r.temp) && (InjectedFault(FileStep::Rename, r.target) != 0 ||
                                          ::rename(r.temp.c_str(), r.target.c_str()) != 0))
-            return false;
+            return r.target;
     }
     SyncDirectories(dirs);
     ::unlink(journal.c_str());
     for (const Rename& r : renames)
         if (IsOwnRegularFile(AsideNameOf(r.temp)))
             ::unlink(AsideNameOf(r.temp).c_str());
-    return true;
+    return {};
 }
 
-// Plays every journal of this user in the folder; false when one could not be finished.
-bool PlayJournals(const std::string& dir) {
+// Plays every journal of this user in the folder; the file in the way of the first that could
+// not be finished, "" when all were.
+std::string PlayJournals(const std::string& dir) {
     const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(dir.empty() ? "." : dir.c_str()),
                                                      ::closedir);
     if (!folder)
-        return true;
+        return {};
     std::vector<std::string> journals;
     while (const dirent* entry = ::readdir(folder.get())) {
         const std::string path = dir + entry->d_name;
         if (std::string_view(entry->d_name).starts_with(kJournalPrefix) && IsOwnRegularFile(path))
             journals.push_back(path);
     }
-    bool finished = true;
-    for (const std::string& journal : journals)
-        finished = PlayJournal(journal) && finished;
-    return finished;
+    std::string inTheWay;
+    for (const std::string& journal : journals) {
+        std::string failed = PlayJournal(journal);
+        if (inTheWay.empty())
+            inTheWay = std::move(failed);
+    }
+    return inTheWay;
 }
 
 int LockFolder(const std::string& dir) {
@@ -153,8 +153,11 @@ FileCommit::~FileCommit() {
 void FileCommit::Lock(const std::string& failure) {
     // The folder itself is locked: there is no file to plant in its place.
     lock_ = LockFolder(dir_);
-    if (lock_ < 0 || !PlayJournals(dir_))
+    if (lock_ < 0)
         throw Error(failure);
+    // An interrupted save that cannot be finished: the message names what stands in its way.
+    if (const std::string inTheWay = PlayJournals(dir_); !inTheWay.empty())
+        throw ErrorWith("Cannot create file %s", inTheWay);
 }
 
 StagedFile& FileCommit::Stage(std::string path, std::string createFailure,

@@ -71,6 +71,11 @@ bool IsExistingFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+bool IsOwnRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+}
+
 std::string DirectoryOf(const std::string& path) {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -182,13 +187,12 @@ bool InputFile::CopyTo(int out, std::size_t from, std::size_t size) {
     return true;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path, int& error, std::size_t spare) {
+std::optional<std::string> ReadWholeFile(const std::string& path, int& error) {
     auto file = InputFile::Open(path, error);
     if (!file)
         return std::nullopt;
     // Read straight into a buffer of the file's size: one copy of the file, however large.
     std::string bytes;
-    bytes.reserve(file->Size() + spare);
     bytes.resize(file->Size());
     std::size_t used = 0;
     char more[4096];
@@ -239,7 +243,8 @@ bool IsStagedNameOf(const std::string& target, const std::string& candidate) {
     // "tmp" alone: the fixed name earlier versions of the program staged under.
     if (rest == "tmp")
         return true;
-    return rest.size() == kRandomPart.size() + 4 && IsRandomPart(rest.substr(0, 6)) &&
+    return rest.size() == kRandomPart.size() + 4 &&
+           IsRandomPart(rest.substr(0, kRandomPart.size())) &&
            (rest.ends_with(".tmp") || rest.ends_with(".bak"));
 }
 
@@ -247,6 +252,9 @@ std::string AsideNameOf(const std::string& temp) {
     return temp.substr(0, temp.size() - 4) + ".bak";
 }
 
+namespace {
+
+// Removes what a crash left of earlier saves of `target`: only regular files of this user.
 void RemoveLeftoversOf(const std::string& target) {
     const std::string dir = DirectoryOf(target);
     const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(dir.empty() ? "." : dir.c_str()),
@@ -255,14 +263,14 @@ void RemoveLeftoversOf(const std::string& target) {
         return;
     while (const dirent* entry = ::readdir(folder.get())) {
         const std::string path = dir + entry->d_name;
-        struct stat st {};
         // Anything else at such a name (a pipe, a link, a folder, another user's file) is not
         // ours to remove; our new names never meet it.
-        if (IsStagedNameOf(target, path) && ::lstat(path.c_str(), &st) == 0 &&
-            S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+        if (IsStagedNameOf(target, path) && IsOwnRegularFile(path))
             ::unlink(path.c_str());
     }
 }
+
+} // namespace
 
 StagedFile::StagedFile(std::string path, std::string createFailure, std::string writeFailure)
     : path_(std::move(path)), createFailure_(std::move(createFailure)),

@@ -26,6 +26,9 @@ int InjectedFault(FileStep step, const std::string& path);
 
 // True for an existing file that is not a directory.
 bool IsExistingFile(const std::string& path);
+// True for a regular file (not through a link) of this user: the only kind a save removes or
+// moves on its own account.
+bool IsOwnRegularFile(const std::string& path);
 
 // A file open for reading; closed when destroyed.
 class InputFile {
@@ -53,10 +56,8 @@ class InputFile {
     std::size_t size_ = 0;
 };
 
-// The whole file, or nullopt with error set (ENOENT when it does not exist). `spare` bytes of
-// room are kept behind it, so that small edits do not move it.
-std::optional<std::string> ReadWholeFile(const std::string& path, int& error,
-                                         std::size_t spare = 0);
+// The whole file, or nullopt with error set (ENOENT when it does not exist).
+std::optional<std::string> ReadWholeFile(const std::string& path, int& error);
 
 // The file a path names once its symbolic links are followed (the path itself when it is none
 // or does not exist); nullopt for a loop of links.
@@ -66,9 +67,6 @@ std::optional<std::string> ResolveLinks(const std::string& path);
 // old file moved aside to ".<name>.XXXXXX.bak".
 bool IsStagedNameOf(const std::string& target, const std::string& candidate);
 std::string AsideNameOf(const std::string& temp);
-
-// Removes what a crash left of earlier saves of `target`: only regular files of this user.
-void RemoveLeftoversOf(const std::string& target);
 
 // The new content of `path`, written to a temporary file of its own beside the file it stands
 // for (beside a symbolic link's target), created new with a name nobody can guess; the file's

@@ -209,7 +209,7 @@ TableHistory::Step TableHistory::Recorded() {
         for (const Touch& touch : column) {
             const std::string_view before = oldTexts.substr(touch.offset, touch.size);
             const std::string_view after =
-                touch.row < step.rowsAfter ? std::string_view(grid_.Cell(int(col), touch.row)) : "";
+                touch.row < step.rowsAfter ? grid_.Cell(int(col), touch.row) : "";
             if (before == after)
                 continue;
             Run* last = step.runs.empty() ? nullptr : &step.runs.back();
@@ -253,7 +253,7 @@ void TableHistory::Apply(const Step& step, bool forward) {
         for (int row = run.firstRow; row < run.firstRow + run.count; ++row) {
             const std::string_view text = ReadCell(step.texts, pos, forward);
             if (row < rows)
-                grid_.SetCell(run.col, row, std::string(text));
+                grid_.SetCell(run.col, row, text);
         }
     grid_.SetRow(forward ? step.rowAfter : step.rowBefore);
     grid_.SetCol(forward ? step.colAfter : step.colBefore);

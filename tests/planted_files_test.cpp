@@ -244,3 +244,21 @@ TEST(PlantedFiles, ALinkToNothingGetsItsFileAndALoopOfLinksIsNamed) {
     EXPECT_EQ(SaveInChild(dir.Path(), 4), "Cannot create file " + dir / "~5.col");
     EXPECT_EQ(Listing(dir.Path()), before);
 }
+
+// A save cut short left its journal, and a folder now stands where its renames go: the save
+// fails naming that folder, and the journal waits for the next try.
+TEST(PlantedFiles, AnInterruptedSaveThatCannotBeFinishedNamesWhatIsInTheWay) {
+    TempDir dir;
+    ASSERT_EQ(SaveInChild(dir.Path(), 3), "");
+    const std::string target = dir / "~3.col";
+    const std::string temp = dir / ".~3.col.AAAAAA.tmp";
+    WriteBytes(temp, "Count\r\n");
+    WriteBytes(dir / ".kelmarund-commit.AAAAAA",
+               "kelmarund-commit 1\n1\n" + target + '\0' + temp + '\0' + "end\n");
+    fs::remove(target);
+    fs::create_directory(target);
+    WriteBytes(dir / "~3.col/kept", "x");
+    const auto before = Listing(dir.Path());
+    EXPECT_EQ(SaveInChild(dir.Path(), 4), "Cannot create file " + target);
+    EXPECT_EQ(Listing(dir.Path()), before);
+}
