@@ -1,6 +1,7 @@
 // The program's entry: the application object, the one window and the message loop.
 
 #include "app/application.h"
+#include "app/ending_save.h"
 #include "app/stop_signals.h"
 #include "app/tform1.h"
 
@@ -12,6 +13,7 @@ int main(int argc, char* argv[]) {
     kel::SetUpApplication(app);
     kel::TForm1 Form1;
     kel::CloseOnStopSignals(Form1);
+    const kel::EndingSave ending(Form1);
     Form1.show();
     return app.exec();
 }

@@ -33,7 +33,9 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <optional>
 
 namespace kel {
@@ -358,6 +360,38 @@ bool TForm1::FormCloseQuery() {
         MakeBaseDir(BaseDir);
         SaveAtClose(BaseDir, kvSG1, NumCols, speedText_);
     });
+}
+
+bool TForm1::SaveForSession(const std::function<bool()>& mayAsk) {
+    std::optional<QString> failure;
+    RunStep([&] {
+        try {
+            MakeBaseDir(BaseDir);
+            SaveAtClose(BaseDir, kvSG1, NumCols, speedText_);
+        } catch (const std::exception& e) {
+            failure = QString::fromUtf8(e.what());
+        }
+    });
+    if (!failure)
+        return true;
+    if (!mayAsk()) {
+        std::fprintf(stderr, "kelmarund: %s\n", failure->toLocal8Bit().constData());
+        return true;
+    }
+    dialogs_->ShowError(this, ErrorBoxText(*failure));
+    return false;
+}
+
+void TForm1::SaveWithoutDisplay() noexcept {
+    // The blank cells the save fills reach no widget.
+    kvSG1Model->blockSignals(true);
+    try {
+        std::error_code ignored; // a folder that cannot be made fails the save with its message
+        std::filesystem::create_directories(BaseDir, ignored);
+        SaveAtClose(BaseDir, kvSG1, NumCols, speedText_);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kelmarund: %s\n", e.what());
+    }
 }
 
 void TForm1::SB1Click() {

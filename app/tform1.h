@@ -11,6 +11,7 @@
 #include <QList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -38,6 +39,14 @@ class TForm1 : public QWidget {
 
     kvStringGrid& Grid() { return kvSG1; }
     const std::string& BaseDirectory() const { return BaseDir; }
+
+    // The close's save at the session manager's request at logout; the window stays open. A
+    // failure is shown only when mayAsk() lets the user be asked, and then gives false, so that
+    // the logout can wait for the user to free the folder.
+    bool SaveForSession(const std::function<bool()>& mayAsk);
+    // The close's save by the core alone, for an ending after which the display is gone: nothing
+    // is shown or drawn, and a failure is written to stderr.
+    void SaveWithoutDisplay() noexcept;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
