@@ -205,11 +205,10 @@ void FileCommit::Commit() {
         SyncDirectories(dirs);
         return;
     }
-    // The staged names are on disk before the journal names them; in the journal's own folder
-    // the sync that makes the journal's name durable does it.
-    std::set<std::string> others = dirs;
-    others.erase(dir_);
-    SyncDirectories(others);
+    // The staged names are on disk before the journal names them. The sync that makes the
+    // journal's name durable is no substitute: cut short, it may leave the journal's name and not
+    // that of a staged file, and the journal would then put only some of the new files in place.
+    SyncDirectories(dirs);
     const std::string journal = WriteJournal();
 
     struct Done {

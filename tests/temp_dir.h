@@ -13,8 +13,11 @@ namespace kel::test {
 
 class TempDir {
   public:
-    TempDir() {
-        std::string templ = (std::filesystem::temp_directory_path() / "kel_test_XXXXXX").string();
+    // In `parent`, else in the system's folder for temporary files.
+    explicit TempDir(const std::string& parent = {}) {
+        const std::filesystem::path in =
+            parent.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(parent);
+        std::string templ = (in / "kel_test_XXXXXX").string();
         if (!::mkdtemp(templ.data()))
             throw std::runtime_error("mkdtemp failed");
         path_ = templ + "/";

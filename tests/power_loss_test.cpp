@@ -1,0 +1,125 @@
+// The power goes at each call of a save that changes or syncs the folder (for a large table, at a
+// sample of them), with what was not synced lost, cut short or garbled. After every cut the
+// folder restores the table of exactly one save, the old or the new one, the new one once the save
+// had returned; and the next save goes through and leaves the nine files alone.
+#include "state/saved_state.h"
+#include "table/fleet_table.h"
+#include "tests/power_cut.h"
+#include "tests/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+using namespace kel;
+using kel::test::DiskImage;
+using kel::test::PowerCut;
+using kel::test::PutImage;
+using kel::test::Snapshot;
+using kel::test::TempDir;
+
+namespace {
+
+constexpr int kSmall = 3;
+
+// Table number id of `rows` rows: every file it is saved in tells which table it belongs to.
+void BuildTable(long id, int rows, kvStringGrid& grid, TColSet& numCols) {
+    SetupFleetTable(grid, numCols);
+    grid.SetRowCount(rows + long(id % 3));
+    for (int r = 0; r < grid.RowCount(); ++r)
+        for (int c = 0; c < kFleetColumns; ++c)
+            grid.SetCell(c, r,
+                         std::to_string(id) + "." + std::to_string(r) + "." +
+                             std::string(std::size_t(c * 3), 'x'));
+}
+
+void Save(const std::string& dir, long id, int rows) {
+    kvStringGrid grid;
+    TColSet numCols;
+    BuildTable(id, rows, grid, numCols);
+    if (id % 2 == 0)
+        SaveAtClose(dir, grid, numCols, std::to_string(id));
+    else
+        SaveAfterCalculation(dir, grid, std::to_string(id));
+}
+
+// The number of the table the folder restores, checked cell for cell; -1 for a mix.
+long Restored(const std::string& dir, int rows) {
+    kvStringGrid grid;
+    TColSet numCols;
+    std::string speed;
+    SetupFleetTable(grid, numCols);
+    RestoreAtStart(dir, grid, speed);
+    const long id = std::stol(speed);
+    kvStringGrid expected;
+    BuildTable(id, rows, expected, numCols);
+    if (grid.RowCount() != expected.RowCount())
+        return -1;
+    for (int c = 0; c < kFleetColumns; ++c)
+        if (grid.Column(c) != expected.Column(c))
+            return -1;
+    return id;
+}
+
+DiskImage Files(const std::string& dir) {
+    const auto files = Snapshot(dir);
+    return DiskImage(files.begin(), files.end());
+}
+
+// Saves table 2 over table 1, the power cut at each of the calls chosen (`every`-th, and the
+// last few); each image a cut leaves is checked.
+void CutEachCall(int rows, int every) {
+    // The disk that counts is the layer's: a folder in memory, where there is one, spares the
+    // real one thousands of files.
+    TempDir dir(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "");
+    Save(dir.Path(), 1, rows);
+    const DiskImage before = Files(dir.Path());
+    int calls = 0;
+    {
+        PowerCut count(dir.Path());
+        Save(dir.Path(), 2, rows);
+        calls = count.Calls();
+    }
+    ASSERT_GT(calls, 30) << "the layer sees the save's calls";
+    int images = 0;
+    for (int n = 1; n <= calls + 1; ++n) {
+        if (n % every != 0 && n < calls - 5)
+            continue;
+        SCOPED_TRACE("power cut before call " + std::to_string(n) + " of " + std::to_string(calls));
+        PutImage(dir.Path(), before);
+        std::set<DiskImage> cut;
+        {
+            PowerCut power(dir.Path(), n);
+            Save(dir.Path(), 2, rows);
+            cut = power.Images();
+        }
+        const PowerCut noCut(dir.Path()); // the checks' syncs cost nothing either
+        for (const DiskImage& image : cut) {
+            ++images;
+            PutImage(dir.Path(), image);
+            const long id = Restored(dir.Path(), rows);
+            ASSERT_TRUE(id == 1 || id == 2) << "restored " << id;
+            if (n > calls) {
+                ASSERT_EQ(id, 2) << "a save that returned was lost";
+            }
+            // Whatever the table, the next save has the same files to deal with.
+            Save(dir.Path(), 3, kSmall);
+            ASSERT_EQ(Restored(dir.Path(), kSmall), 3);
+            ASSERT_EQ(Files(dir.Path()).size(), 9u) << "the next save left more than its files";
+        }
+    }
+    std::cout << calls << " calls, " << images << " images checked\n";
+}
+
+} // namespace
+
+TEST(PowerLoss, AtEveryCallOfASmallSave) {
+    CutEachCall(kSmall, 1);
+}
+
+TEST(PowerLoss, AtASampleOfTheCallsOfA10000RowSave) {
+    CutEachCall(10000, 10);
+}
