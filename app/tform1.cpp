@@ -262,18 +262,18 @@ template <typename Handler> bool TForm1::Run(Handler&& handler, Change change) {
     std::optional<QString> failure;
     const auto batched = [&] {
         const GridModel::Batch batch(*kvSG1Model);
-        try {
-            handler();
-        } catch (const std::exception& e) {
-            failure = QString::fromUtf8(e.what());
-        }
+        handler();
     };
-    if (change == Change::Step)
-        edits_.RunCommand(batched);
-    else if (change == Change::Start)
-        edits_.RunAsStart(batched);
-    else
-        batched();
+    try {
+        if (change == Change::Step)
+            edits_.RunCommand(batched);
+        else if (change == Change::Start)
+            edits_.RunAsStart(batched);
+        else
+            batched();
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
     if (gridHadKeyboard)
         kvSG1View->TakeKeyboardBack();
     Edit1->setText(ToQString(speedText_));
