@@ -4,12 +4,10 @@
 // had returned; and the next save goes through and leaves the nine files alone.
 #include "state/saved_state.h"
 #include "table/fleet_table.h"
+#include "test_support/temp_dir.h"
 #include "tests/power_cut.h"
-#include "tests/temp_dir.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -26,8 +24,8 @@ namespace {
 constexpr int kSmall = 3;
 
 // Table number id of `rows` rows: every file it is saved in tells which table it belongs to.
-void BuildTable(long id, int rows, kvStringGrid& grid, TColSet& numCols) {
-    SetupFleetTable(grid, numCols);
+void BuildTable(long id, int rows, kvStringGrid& grid) {
+    SetupFleetTable(grid);
     grid.SetRowCount(rows + long(id % 3));
     for (int r = 0; r < grid.RowCount(); ++r)
         for (int c = 0; c < kFleetColumns; ++c)
@@ -38,10 +36,9 @@ void BuildTable(long id, int rows, kvStringGrid& grid, TColSet& numCols) {
 
 void Save(const std::string& dir, long id, int rows) {
     kvStringGrid grid;
-    TColSet numCols;
-    BuildTable(id, rows, grid, numCols);
+    BuildTable(id, rows, grid);
     if (id % 2 == 0)
-        SaveAtClose(dir, grid, numCols, std::to_string(id));
+        SaveAtClose(dir, grid, std::to_string(id));
     else
         SaveAfterCalculation(dir, grid, std::to_string(id));
 }
@@ -49,13 +46,12 @@ void Save(const std::string& dir, long id, int rows) {
 // The number of the table the folder restores, checked cell for cell; -1 for a mix.
 long Restored(const std::string& dir, int rows) {
     kvStringGrid grid;
-    TColSet numCols;
     std::string speed;
-    SetupFleetTable(grid, numCols);
+    SetupFleetTable(grid);
     RestoreAtStart(dir, grid, speed);
     const long id = std::stol(speed);
     kvStringGrid expected;
-    BuildTable(id, rows, expected, numCols);
+    BuildTable(id, rows, expected);
     if (grid.RowCount() != expected.RowCount())
         return -1;
     for (int c = 0; c < kFleetColumns; ++c)
@@ -74,7 +70,7 @@ DiskImage Files(const std::string& dir) {
 void CutEachCall(int rows, int every) {
     // The disk that counts is the layer's: a folder in memory, where there is one, spares the
     // real one thousands of files.
-    TempDir dir(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "");
+    TempDir dir(TempDir::Place::Memory);
     Save(dir.Path(), 1, rows);
     const DiskImage before = Files(dir.Path());
     int calls = 0;

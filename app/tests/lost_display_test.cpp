@@ -110,9 +110,8 @@ void LostDisplayTest::openEditIsSavedWhenTheDisplayDies() {
                              "~5.col", "~6.col", "~7.col"})
         QVERIFY2(QFile::exists(dir.filePath(QString::fromLatin1(name))), name);
     kvStringGrid grid;
-    TColSet numCols;
     std::string speed;
-    SetupFleetTable(grid, numCols);
+    SetupFleetTable(grid);
     RestoreAtStart(baseDir, grid, speed);
     QCOMPARE(grid.RowCount(), 2);
     QCOMPARE(ToQString(grid.Cell(1, 1)), QStringLiteral("Буря")); // still in its editor
