@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <map>
+#include <memory>
 #include <string>
+#include <utility>
 
 using namespace kel;
 using kel::test::DiskImage;
@@ -43,6 +45,17 @@ void Save(const std::string& dir, long id, int rows) {
         SaveAfterCalculation(dir, grid, std::to_string(id));
 }
 
+// Table number id as BuildTable makes it, made once.
+const kvStringGrid& Expected(long id, int rows) {
+    static std::map<std::pair<long, int>, std::unique_ptr<kvStringGrid>> tables;
+    auto& table = tables[{id, rows}];
+    if (!table) {
+        table = std::make_unique<kvStringGrid>();
+        BuildTable(id, rows, *table);
+    }
+    return *table;
+}
+
 // The number of the table the folder restores, checked cell for cell; -1 for a mix.
 long Restored(const std::string& dir, int rows) {
     kvStringGrid grid;
@@ -50,13 +63,13 @@ long Restored(const std::string& dir, int rows) {
     SetupFleetTable(grid);
     RestoreAtStart(dir, grid, speed);
     const long id = std::stol(speed);
-    kvStringGrid expected;
-    BuildTable(id, rows, expected);
+    const kvStringGrid& expected = Expected(id, rows);
     if (grid.RowCount() != expected.RowCount())
         return -1;
     for (int c = 0; c < kFleetColumns; ++c)
-        if (grid.Column(c) != expected.Column(c))
-            return -1;
+        for (int r = 0; r < grid.RowCount(); ++r)
+            if (grid.Cell(c, r) != expected.Cell(c, r))
+                return -1;
     return id;
 }
 
@@ -117,5 +130,5 @@ TEST(PowerLoss, AtEveryCallOfASmallSave) {
 }
 
 TEST(PowerLoss, AtASampleOfTheCallsOfA10000RowSave) {
-    CutEachCall(10000, 10);
+    CutEachCall(10000, 12);
 }

@@ -91,9 +91,12 @@ void LostDisplayTest::openEditIsSavedWhenTheDisplayDies() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), xvfb.Display());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    // A process that exit() ends in the middle of its event loop leaves Qt's objects alive.
+    // Under the sanitizers: a process that exit() ends in the middle of its event loop leaves
+    // Qt's objects alive, and the keyboard library of X11 reads strings by length, which the
+    // strict string checks take for overflows.
     const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"), asan + QStringLiteral(":detect_leaks=0"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               asan + QStringLiteral(":detect_leaks=0:strict_string_checks=0"));
     window.setProcessEnvironment(env);
     window.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     window.start(QStringLiteral(KEL_LOST_DISPLAY_WINDOW), {QString::fromStdString(baseDir)});
