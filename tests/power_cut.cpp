@@ -35,6 +35,8 @@ struct Inode {
     std::string synced; // what the disk holds
     std::string cached; // what the program reads
     bool dirty = false;
+    timespec syncedWritten{}, cachedWritten{}; // the time of the last write
+    std::string link;                          // in the store
 };
 
 // The last write, for the images where it reached the disk only in part.
@@ -54,6 +56,7 @@ struct NameChange {
 
 struct Watch {
     std::string dir;
+    std::string store;
     ino_t dirIno = 0;
     int cutAt = 0;
     int calls = 0;
@@ -146,16 +149,24 @@ void Opened(int fd, const std::string& name, bool existed, bool truncated) {
     } else {
         file = int(watch->files.size()) + 1;
         watch->fileOfInode[st.st_ino] = file;
-        if (existed) // made while no PowerCut watched: on disk as it is
-            watch->files[file].synced = watch->files[file].cached =
-                ReadAll("/proc/self/fd/" + std::to_string(fd));
+        Inode& inode = watch->files[file];
+        // One made while no PowerCut watched is on disk as it is.
+        if (existed)
+            inode.synced = inode.cached = ReadAll("/proc/self/fd/" + std::to_string(fd));
         else
             watch->changes.push_back({NameChange::Create, name, {}, file});
+        inode.syncedWritten = inode.cachedWritten = st.st_mtim;
+        if (!watch->store.empty()) {
+            inode.link = watch->store + std::to_string(file);
+            (void)::linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd)).c_str(), AT_FDCWD,
+                           inode.link.c_str(), AT_SYMLINK_FOLLOW);
+        }
     }
     watch->fds[fd] = file;
     Inode& inode = watch->files[file];
     if (truncated && !inode.cached.empty()) {
         inode.cached.clear();
+        inode.cachedWritten = st.st_mtim;
         inode.dirty = true;
         watch->last.reset();
     }
@@ -173,6 +184,9 @@ void Written(int fd, Inode& inode, std::size_t offset, const char* bytes, std::s
         inode.cached.resize(offset + size);
     inode.cached.replace(offset, size, bytes, size);
     inode.dirty = true;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0)
+        inode.cachedWritten = st.st_mtim;
     watch->last = std::move(w);
 }
 
@@ -185,16 +199,19 @@ std::size_t OffsetOf(int fd, const Inode& inode) {
 
 enum class Data { Synced, Everything, Prefix, Garbled };
 
-std::string ContentOf(const Watch& w, int file, Data data) {
+DiskFile FileOf(const Watch& w, int file, Data data) {
     const auto it = w.files.find(file);
     if (it == w.files.end())
         return {};
     const Inode& inode = it->second;
+    const auto made = [&](std::string bytes, const timespec& written) {
+        return DiskFile{std::move(bytes), inode.link, written.tv_sec, written.tv_nsec};
+    };
     if (data == Data::Synced || !inode.dirty)
-        return inode.synced;
+        return made(inode.synced, inode.syncedWritten);
     std::string bytes = inode.cached;
     if (data == Data::Everything || !w.last || w.last->file != file)
-        return bytes;
+        return made(std::move(bytes), inode.cachedWritten);
     const LastWrite& l = *w.last;
     const std::size_t end = l.offset + l.size;
     if (data == Data::Prefix) {
@@ -204,26 +221,22 @@ std::string ContentOf(const Watch& w, int file, Data data) {
             bytes[i] = l.before[i - l.offset];
         if (l.sizeBefore < end)
             bytes.resize(std::max(l.sizeBefore, kept));
-        return bytes;
+        return made(std::move(bytes), inode.cachedWritten);
     }
     const std::size_t sector = (end - 1) / 512 * 512;
     for (std::size_t i = sector; i < sector + 512 && i < bytes.size(); ++i)
         bytes[i] = char(bytes[i] ^ 0x5A);
-    return bytes;
+    return made(std::move(bytes), inode.cachedWritten);
 }
 
-// The changes of names since the folder's last sync that reached the disk: none, the first half,
-// all, or all but one, for each one.
+// The changes of names since the folder's last sync that reached the disk: the first k of them,
+// for every k. A file system that keeps a journal of its own (ext4, XFS, Btrfs) writes them in
+// order; one that does not may lose the folder itself, which no save can guard against.
 std::vector<std::vector<bool>> NameOutcomes(std::size_t n) {
     std::vector<std::vector<bool>> outcomes;
-    for (const std::size_t kept : {std::size_t(0), n / 2, n}) {
+    for (std::size_t kept = 0; kept <= n; ++kept) {
         std::vector<bool> reached(n, false);
         std::fill_n(reached.begin(), kept, true);
-        outcomes.push_back(std::move(reached));
-    }
-    for (std::size_t lost = 0; lost < n; ++lost) {
-        std::vector<bool> reached(n, true);
-        reached[lost] = false;
         outcomes.push_back(std::move(reached));
     }
     return outcomes;
@@ -255,7 +268,7 @@ std::set<DiskImage> ImagesNow(const Watch& w) {
                 continue;
             DiskImage image;
             for (const auto& [name, file] : names)
-                image[name] = ContentOf(w, file, data);
+                image[name] = FileOf(w, file, data);
             images.insert(std::move(image));
         }
     }
@@ -282,6 +295,7 @@ void FolderSynced() {
 
 void FileSynced(int fd, Inode& inode) {
     inode.synced = inode.cached;
+    inode.syncedWritten = inode.cachedWritten;
     inode.dirty = false;
     if (watch->last && watch->last->file == *watch->fds[fd])
         watch->last.reset();
@@ -367,11 +381,16 @@ int SyncFd(int fd, int (*real)(int)) {
 
 } // namespace
 
-PowerCut::PowerCut(std::string dir, int cutAt) {
+PowerCut::PowerCut(std::string dir, std::string store, int cutAt) {
     if (watch)
         throw std::logic_error("one PowerCut at a time");
     auto* w = new Watch;
     w->dir = std::move(dir);
+    // Links of their own for each PowerCut: a number reused across them would bring back the
+    // file of another.
+    static int made = 0;
+    if (!store.empty())
+        w->store = store + std::to_string(++made) + ".";
     w->cutAt = cutAt;
     struct stat st {};
     if (::stat(w->dir.c_str(), &st) != 0) {
@@ -386,6 +405,11 @@ PowerCut::PowerCut(std::string dir, int cutAt) {
         const int id = int(w->files.size()) + 1;
         Inode& inode = w->files[id];
         inode.synced = inode.cached = ReadAll(entry.path().string());
+        inode.syncedWritten = inode.cachedWritten = file.st_mtim;
+        if (!w->store.empty()) {
+            inode.link = w->store + std::to_string(id);
+            (void)::link(entry.path().c_str(), inode.link.c_str());
+        }
         w->fileOfInode[file.st_ino] = id;
         w->syncedNames[entry.path().filename().string()] = id;
     }
@@ -414,8 +438,25 @@ std::set<DiskImage> PowerCut::Images() const {
 void PutImage(const std::string& dir, const DiskImage& image) {
     for (const auto& entry : std::filesystem::directory_iterator(dir))
         std::filesystem::remove_all(entry.path());
-    for (const auto& [name, bytes] : image)
-        std::ofstream(dir + name, std::ios::binary) << bytes;
+    for (const auto& [name, file] : image) {
+        const std::string path = dir + name;
+        if (file.inode.empty() || ::link(file.inode.c_str(), path.c_str()) != 0) {
+            std::ofstream(path, std::ios::binary) << file.bytes;
+            continue;
+        }
+        if (ReadAll(path) != file.bytes)
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << file.bytes;
+        const timespec times[2] = {{0, UTIME_OMIT}, {file.writtenSec, file.writtenNsec}};
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    }
+}
+
+DiskImage ImageOf(const std::string& dir) {
+    DiskImage image;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.is_regular_file())
+            image[entry.path().filename().string()].bytes = ReadAll(entry.path().string());
+    return image;
 }
 
 } // namespace kel::test

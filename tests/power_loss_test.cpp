@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -18,7 +20,6 @@ using namespace kel;
 using kel::test::DiskImage;
 using kel::test::PowerCut;
 using kel::test::PutImage;
-using kel::test::Snapshot;
 using kel::test::TempDir;
 
 namespace {
@@ -73,9 +74,16 @@ long Restored(const std::string& dir, int rows) {
     return id;
 }
 
-DiskImage Files(const std::string& dir) {
-    const auto files = Snapshot(dir);
-    return DiskImage(files.begin(), files.end());
+// What the folder holds besides the nine files and this user's lock file.
+std::set<std::string> OtherFiles(const std::string& dir) {
+    const std::string lock = ".kelmarund-" + std::to_string(::geteuid()) + ".lock";
+    std::set<std::string> others;
+    for (const auto& [name, file] : kel::test::ImageOf(dir)) {
+        const bool column = name.size() == 6 && name.starts_with('~') && name.ends_with(".col");
+        if (!column && name != "wKelmarund.ini" && name != lock)
+            others.insert(name);
+    }
+    return others;
 }
 
 // Saves table 2 over table 1, the power cut at each of the calls chosen (`every`-th, and the
@@ -84,11 +92,12 @@ void CutEachCall(int rows, int every) {
     // The disk that counts is the layer's: a folder in memory, where there is one, spares the
     // real one thousands of files.
     TempDir dir(TempDir::Place::Memory);
+    TempDir store(TempDir::Place::Memory); // the files a cut may bring back
     Save(dir.Path(), 1, rows);
-    const DiskImage before = Files(dir.Path());
+    const DiskImage before = kel::test::ImageOf(dir.Path());
     int calls = 0;
     {
-        PowerCut count(dir.Path());
+        PowerCut count(dir.Path(), "");
         Save(dir.Path(), 2, rows);
         calls = count.Calls();
     }
@@ -101,11 +110,11 @@ void CutEachCall(int rows, int every) {
         PutImage(dir.Path(), before);
         std::set<DiskImage> cut;
         {
-            PowerCut power(dir.Path(), n);
+            PowerCut power(dir.Path(), store.Path(), n);
             Save(dir.Path(), 2, rows);
             cut = power.Images();
         }
-        const PowerCut noCut(dir.Path()); // the checks' syncs cost nothing either
+        const PowerCut noCut(dir.Path(), ""); // the checks' syncs cost nothing either
         for (const DiskImage& image : cut) {
             ++images;
             PutImage(dir.Path(), image);
@@ -117,7 +126,10 @@ void CutEachCall(int rows, int every) {
             // Whatever the table, the next save has the same files to deal with.
             Save(dir.Path(), 3, kSmall);
             ASSERT_EQ(Restored(dir.Path(), kSmall), 3);
-            ASSERT_EQ(Files(dir.Path()).size(), 9u) << "the next save left more than its files";
+            EXPECT_EQ(OtherFiles(dir.Path()), std::set<std::string>())
+                << "the next save left more than its files";
+            if (::testing::Test::HasFailure())
+                return;
         }
     }
     std::cout << calls << " calls, " << images << " images checked\n";
