@@ -23,5 +23,7 @@ struct Cp1251Text {
 // Every character that Windows-1251 cannot hold, and every byte that is not UTF-8, becomes '?',
 // the way Windows converts text to its 8-bit code page.
 Cp1251Text Utf8ToCp1251Replacing(std::string_view utf8);
+// The same, appended to `out`; gives the number of characters that became '?'.
+std::size_t AppendUtf8AsCp1251(std::string_view utf8, std::string& out);
 
 } // namespace kel

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <optional>
 #include <utility>
 
@@ -27,11 +28,11 @@ std::string LocaleNumber(std::string_view utf8, const NumberSeparators& separato
     return PastedNumberText(utf8, separators);
 }
 
-void AppendField(std::string& out, std::string_view utf8) {
-    if (utf8.find_first_of(",\"\r\n") == std::string_view::npos) {
-        out += utf8;
-        return;
-    }
+bool NeedsQuotes(char c) {
+    return c == ',' || c == '"' || c == '\r' || c == '\n';
+}
+
+void AppendQuoted(std::string& out, std::string_view utf8) {
     out += '"';
     for (char c : utf8) {
         if (c == '"')
@@ -41,25 +42,54 @@ void AppendField(std::string& out, std::string_view utf8) {
     out += '"';
 }
 
-// NUL and the control bytes no text file holds; TAB, LF, VT, FF, CR and the old end-of-file
-// mark 1A are text.
-bool IsBinaryByte(unsigned char c) {
-    return c < 0x20 && c != '\t' && c != '\n' && c != '\v' && c != '\f' && c != '\r' && c != 0x1A;
+// A cell as a field: quoted when it holds a separator, a quote or a line break. One look at
+// each byte, as every cell of the table passes here.
+void AppendCell(std::string& out, std::string_view cp1251) {
+    bool ascii = true, quote = false;
+    for (const char c : cp1251) {
+        ascii = ascii && (c & 0x80) == 0;
+        quote = quote || NeedsQuotes(c);
+    }
+    if (ascii && !quote) {
+        out += cp1251;
+        return;
+    }
+    const std::string utf8 = ascii ? std::string(cp1251) : Cp1251ToUtf8(cp1251);
+    if (quote)
+        AppendQuoted(out, utf8);
+    else
+        out += utf8;
 }
 
-void CheckText(std::string_view text, const std::string& path) {
-    std::size_t lineStart = 0;
+// What CheckText looks for in each byte: 1 a line end, 2 a byte of a binary file (NUL and the
+// control bytes no text holds; TAB, VT, FF and the old end-of-file mark 1A are text).
+constexpr std::array<unsigned char, 256> kByteKinds = [] {
+    std::array<unsigned char, 256> kinds{};
+    for (int c = 0; c < 0x20; ++c)
+        kinds[std::size_t(c)] = 2;
+    for (const int c : {int('\t'), int('\v'), int('\f'), 0x1A})
+        kinds[std::size_t(c)] = 0;
+    kinds['\n'] = kinds['\r'] = 1;
+    return kinds;
+}();
+
+// Gives the number of line ends.
+std::size_t CheckText(std::string_view text, const std::string& path) {
+    std::size_t lineStart = 0, lines = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '\n' || c == '\r') {
-            lineStart = i + 1;
+        const unsigned char kind = kByteKinds[static_cast<unsigned char>(text[i])];
+        if (kind == 0)
             continue;
-        }
-        if (IsBinaryByte(c))
+        if (kind == 2)
             throw ErrorWith(kFleetBinary, path);
-        if (i - lineStart >= kMaxFleetLineBytes)
+        if (i - lineStart > kMaxFleetLineBytes)
             throw ErrorWith(kFleetLongLine, path);
+        lineStart = i + 1;
+        ++lines;
     }
+    if (text.size() - lineStart > kMaxFleetLineBytes)
+        throw ErrorWith(kFleetLongLine, path);
+    return lines;
 }
 
 // The separator that the first line uses most, outside quoted fields; a comma when it has none.
@@ -82,14 +112,16 @@ char SniffSeparator(std::string_view text) {
 // Splits CSV text into records as spreadsheets write them: fields separated by `sep`, records
 // ended by CR LF, LF or CR, a field quoted when it starts with a quote ("" inside is one quote,
 // line breaks inside become spaces; what follows the closing quote up to the separator is kept).
-// Empty lines are no records.
+// Empty lines are no records. Fields are views into the text, or into the reader for a quoted
+// field, valid until the next record.
 class CsvReader {
   public:
     CsvReader(std::string_view text, char sep) : text_(text), sep_(sep) {}
 
     // False at the end of the text.
-    bool Next(std::vector<std::string>& fields) {
+    bool Next(std::vector<std::string_view>& fields) {
         fields.clear();
+        quoted_.clear();
         while (at_ < text_.size() && (text_[at_] == '\r' || text_[at_] == '\n'))
             ++at_;
         if (at_ == text_.size())
@@ -113,40 +145,49 @@ class CsvReader {
   private:
     bool EndsField(char c) const { return c == sep_ || c == '\r' || c == '\n'; }
 
-    std::string Field() {
-        std::string field;
-        if (at_ < text_.size() && text_[at_] == '"') {
-            for (++at_; at_ < text_.size(); ++at_) {
-                const char c = text_[at_];
-                if (c == '"') {
-                    if (at_ + 1 < text_.size() && text_[at_ + 1] == '"') {
-                        field += '"';
-                        ++at_;
-                        continue;
-                    }
+    std::string_view Field() {
+        const std::size_t from = at_;
+        if (at_ == text_.size() || text_[at_] != '"') {
+            while (at_ < text_.size() && !EndsField(text_[at_]))
+                ++at_;
+            return text_.substr(from, at_ - from);
+        }
+        std::string& field = quoted_.emplace_back();
+        for (++at_; at_ < text_.size(); ++at_) {
+            const char c = text_[at_];
+            if (c == '"') {
+                if (at_ + 1 < text_.size() && text_[at_ + 1] == '"') {
+                    field += '"';
                     ++at_;
-                    break;
-                }
-                if (c == '\r' || c == '\n') {
-                    if (c == '\r' && at_ + 1 < text_.size() && text_[at_ + 1] == '\n')
-                        ++at_;
-                    field += ' ';
                     continue;
                 }
-                field += c;
+                ++at_;
+                break;
             }
+            if (c == '\r' || c == '\n') {
+                if (c == '\r' && at_ + 1 < text_.size() && text_[at_ + 1] == '\n')
+                    ++at_;
+                field += ' ';
+                continue;
+            }
+            field += c;
         }
-        const std::size_t from = at_;
+        const std::size_t rest = at_;
         while (at_ < text_.size() && !EndsField(text_[at_]))
             ++at_;
-        field.append(text_.substr(from, at_ - from));
+        field.append(text_.substr(rest, at_ - rest));
         return field;
     }
 
     std::string_view text_;
     std::size_t at_ = 0;
     char sep_;
+    std::deque<std::string> quoted_; // a deque: the views of earlier fields stay valid
 };
+
+bool IsAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+}
 
 bool SameAsciiNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -156,7 +197,7 @@ bool SameAsciiNoCase(std::string_view a, std::string_view b) {
 }
 
 // The table's header line: every field that is not empty reads as its column's header.
-bool IsHeaderLine(const std::vector<std::string>& fields) {
+bool IsHeaderLine(const std::vector<std::string_view>& fields) {
     bool any = false;
     for (std::size_t c = 0; c < fields.size() && c < std::size_t(kFleetColumns); ++c) {
         const std::string_view field = TrimmedSp(fields[c]);
@@ -177,17 +218,14 @@ std::string FleetCsv(const kvStringGrid& grid) {
     for (int col = 0; col < kFleetColumns; ++col) {
         if (col > 0)
             csv += ',';
-        AppendField(csv, FleetHeader(col));
+        AppendCell(csv, FleetHeader(col));
     }
     csv += "\r\n";
     for (int row = 1; row < grid.RowCount(); ++row) {
         for (int col = 0; col < grid.ColCount(); ++col) {
             if (col > 0)
                 csv += ',';
-            const std::string_view cell = grid.Cell(col, row);
-            const bool ascii =
-                std::all_of(cell.begin(), cell.end(), [](char c) { return (c & 0x80) == 0; });
-            AppendField(csv, ascii ? std::string(cell) : Cp1251ToUtf8(cell));
+            AppendCell(csv, grid.Cell(col, row));
         }
         csv += "\r\n";
     }
@@ -198,11 +236,21 @@ FleetRows ParseFleetCsv(std::string_view csv, int colCount, const std::string& p
                         const NumberSeparators& separators) {
     if (csv.starts_with(kBom))
         csv.remove_prefix(kBom.size());
-    CheckText(csv, path);
+    // Room for every row at once: a column that grows as it is read copies itself over and
+    // over. Lines of quoted line breaks and CR LF pairs make the guess high, never low.
+    const std::size_t lines = CheckText(csv, path) + 1;
+    const int reserved = int(std::min(lines, std::size_t(kMaxRowCount)));
     FleetRows fleet;
     fleet.columns.resize(std::size_t(std::max(colCount, 0)));
+    for (ColumnTexts& column : fleet.columns) {
+        column.Reserve(csv.size() / std::size_t(std::max(colCount, 1)), reserved);
+        column.Add({}); // the header row's place
+    }
+    // Where the locale writes a point, numbers need no conversion.
+    const bool localeNumbers = separators.decimal != ".";
     CsvReader reader(csv, SniffSeparator(csv));
-    std::vector<std::string> fields;
+    std::vector<std::string_view> fields;
+    std::string cell; // a converted text, its room used again for the next
     bool first = true;
     while (reader.Next(fields)) {
         if (std::exchange(first, false) && IsHeaderLine(fields))
@@ -210,12 +258,18 @@ FleetRows ParseFleetCsv(std::string_view csv, int colCount, const std::string& p
         if (fleet.rows >= kMaxRowCount - 1)
             throw ErrorWith(kFleetTooManyRows, path);
         for (int col = 0; col < colCount; ++col) {
-            std::string utf8 = std::size_t(col) < fields.size() ? std::move(fields[col]) : "";
-            if (IsInputNumberColumn(col))
-                utf8 = LocaleNumber(utf8, separators);
-            Cp1251Text text = Utf8ToCp1251Replacing(utf8);
-            fleet.replaced += text.replaced;
-            fleet.columns[std::size_t(col)].Add(text.bytes);
+            std::string_view field = std::size_t(col) < fields.size() ? fields[col] : "";
+            std::string number;
+            if (localeNumbers && IsInputNumberColumn(col))
+                field = number = LocaleNumber(field, separators);
+            ColumnTexts& column = fleet.columns[std::size_t(col)];
+            if (IsAscii(field)) {
+                column.Add(field);
+                continue;
+            }
+            cell.clear();
+            fleet.replaced += AppendUtf8AsCp1251(field, cell);
+            column.Add(cell);
         }
         ++fleet.rows;
     }
@@ -253,28 +307,27 @@ FleetRows ReadFleetFile(const std::string& path, int colCount, const NumberSepar
 
 void PutFleet(kvStringGrid& grid, FleetRows fleet, std::string& speedText) {
     const int rows = std::max(fleet.rows, 1);
-    const bool totals =
-        fleet.rows > 0 && grid.ColCount() > kColN &&
-        TrimmedSp(fleet.columns[kColN].Text(fleet.rows - 1)) == std::string_view(kTotalsMark);
+    const auto last = [&](int col) {
+        return std::size_t(col) < fleet.columns.size()
+                   ? TrimmedSp(fleet.columns[std::size_t(col)].Text(fleet.rows))
+                   : std::string_view();
+    };
+    const bool totals = fleet.rows > 0 && last(kColN) == std::string_view(kTotalsMark);
+    speedText = totals ? std::string(last(kColSpeed)) : kNoSpeed;
+    fleet.columns.resize(std::size_t(std::max(grid.ColCount(), 0)));
+    ColumnTexts numbers;
+    numbers.Reserve(std::size_t(rows) * 6, rows + 1);
+    numbers.Add({});
+    for (int row = 1; row <= rows; ++row)
+        numbers.Add(totals && row == rows ? kTotalsMark : std::to_string(row));
+    fleet.columns[kColN] = std::move(numbers);
     grid.SetRowCount(rows + 1);
     for (int col = 0; col < grid.ColCount(); ++col) {
-        ColumnTexts texts;
-        texts.Reserve(0, rows + 1);
-        texts.Add(grid.Cell(col, 0));
-        if (col == kColN) {
-            for (int row = 1; row <= rows; ++row)
-                texts.Add(totals && row == rows ? kTotalsMark : std::to_string(row));
-        } else if (std::size_t(col) < fleet.columns.size()) {
-            const ColumnTexts& from = fleet.columns[std::size_t(col)];
-            for (int row = 0; row < fleet.rows; ++row)
-                texts.Add(from.Text(row));
-        }
-        grid.SetColumn(col, std::move(texts));
+        const std::string header(grid.Cell(col, 0));
+        grid.SetColumn(col, std::move(fleet.columns[std::size_t(col)]));
+        grid.SetCell(col, 0, header);
     }
     grid.SetRow(1);
-    speedText = totals && fleet.columns.size() > std::size_t(kColSpeed)
-                    ? std::string(TrimmedSp(fleet.columns[kColSpeed].Text(fleet.rows - 1)))
-                    : kNoSpeed;
 }
 
 void WriteFleetFile(const std::string& path, const kvStringGrid& grid) {

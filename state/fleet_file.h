@@ -22,7 +22,7 @@ std::string FleetCsv(const kvStringGrid& grid);
 
 // The rows read from a fleet file, not yet in a table.
 struct FleetRows {
-    std::vector<ColumnTexts> columns; // one per table column, data rows from 0 on
+    std::vector<ColumnTexts> columns; // one per table column; data rows from 1 on, 0 empty
     int rows = 0;
     std::size_t replaced = 0; // characters that became '?'
 };

@@ -97,26 +97,46 @@ void SortRows(kvStringGrid& grid, int col, bool descending) {
             return descending ? y < x : x < y;
         });
     } else {
-        std::vector<std::string_view> keys(std::size_t(last) + 1);
-        for (int row = 1; row <= last; ++row)
-            keys[std::size_t(row)] = TrimmedSp(grid.Cell(col, row));
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            const int c = CompareTextsRu(keys[std::size_t(a)], keys[std::size_t(b)]);
-            return descending ? c > 0 : c < 0;
+        // The weights of every text side by side, compared as bytes: a sort compares each text
+        // some twenty times, and its weights are looked up once.
+        std::string weights;
+        std::vector<std::size_t> ends(static_cast<std::size_t>(last) + 1);
+        for (int row = 1; row <= last; ++row) {
+            for (const char c : TrimmedSp(grid.Cell(col, row)))
+                weights += static_cast<char>(kTextWeights[static_cast<unsigned char>(c)]);
+            ends[std::size_t(row)] = weights.size();
+        }
+        std::vector<std::pair<std::string_view, int>> keys(static_cast<std::size_t>(last));
+        for (int row = 1; row <= last; ++row) {
+            const std::size_t from = ends[std::size_t(row) - 1];
+            keys[std::size_t(row) - 1] = {
+                std::string_view(weights).substr(from, ends[std::size_t(row)] - from), row};
+        }
+        std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+            return descending ? b.first < a.first : a.first < b.first;
         });
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            order[i] = keys[i].second;
     }
-    bool moved = false;
-    for (int i = 0; i < last && !moved; ++i)
-        moved = order[std::size_t(i)] != i + 1;
     for (int c = 0; c < grid.ColCount(); ++c) {
-        if (c != kColN && !moved)
-            continue;
         const ColumnTexts& old = grid.Texts(c);
+        // A column that the sort leaves as it is (all blanks, the numbers already in order) is
+        // not written, so that the history keeps no copy of it.
+        bool same = true;
+        for (int i = 0; i < last && same; ++i)
+            same = c == kColN ? old.Text(i + 1) == std::to_string(i + 1)
+                              : old.Text(order[std::size_t(i)]) == old.Text(i + 1);
+        if (same)
+            continue;
         ColumnTexts texts;
         texts.Reserve(0, grid.RowCount());
         texts.Add(grid.Cell(c, 0));
-        for (int i = 0; i < last; ++i)
-            texts.Add(c == kColN ? std::to_string(i + 1) : old.Text(order[std::size_t(i)]));
+        for (int i = 0; i < last; ++i) {
+            if (c == kColN)
+                texts.Add(std::to_string(i + 1));
+            else
+                texts.Add(old.Text(order[std::size_t(i)]));
+        }
         for (int row = last + 1; row < grid.RowCount(); ++row)
             texts.Add(old.Text(row));
         grid.SetColumn(c, std::move(texts));

@@ -186,8 +186,8 @@ TEST(FleetFile, ReadsWhatSpreadsheetsWrite) {
 TEST(FleetFile, InvalidUtf8AndForeignCharactersBecomeQuestionMarks) {
     const FleetRows fleet = Parse("1,caf\xC3\xA9 \xFF\xFE,\xE2\x82\xAC\n");
     EXPECT_EQ(fleet.replaced, 3u); // é and two bytes that are no UTF-8; € is in Windows-1251
-    EXPECT_EQ(fleet.columns[kColNameShip].Text(0), "caf? ??");
-    EXPECT_EQ(fleet.columns[kColCount].Text(0), "\x88");
+    EXPECT_EQ(fleet.columns[kColNameShip].Text(1), "caf? ??");
+    EXPECT_EQ(fleet.columns[kColCount].Text(1), "\x88");
     EXPECT_NE(FleetReplacedCharactersMessage(3).find("3 знака"), std::string::npos);
 }
 
