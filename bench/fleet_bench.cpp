@@ -9,7 +9,7 @@
 #include "state/saved_state.h"
 #include "table/history.h"
 #include "table/row_sort.h"
-#include "tests/temp_dir.h"
+#include "test_support/temp_dir.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,15 +43,14 @@ std::string ShipName(std::mt19937_64& rng) {
 // The largest table: 99,998 data rows and the totals row.
 struct Fleet {
     kvStringGrid grid;
-    TColSet numCols;
     std::string speed;
 
     Fleet() {
-        FillFleet(grid, numCols, kMostDataRows, 0, false);
+        FillFleet(grid, kMostDataRows, 0, false);
         std::mt19937_64 rng(11);
         for (int r = 1; r <= kMostDataRows; ++r)
             grid.SetCell(kColNameShip, r, ShipName(rng));
-        CalculateFleet(grid, numCols, speed);
+        CalculateFleet(grid, speed);
     }
 };
 
@@ -65,9 +64,8 @@ void BM_RestoreNineFiles(benchmark::State& state) {
     SaveAfterCalculation(dir.Path(), Largest().grid, Largest().speed);
     for (auto _ : state) {
         kvStringGrid grid;
-        TColSet numCols;
         std::string speed;
-        SetupFleetTable(grid, numCols);
+        SetupFleetTable(grid);
         RestoreAtStart(dir.Path(), grid, speed);
         benchmark::DoNotOptimize(grid.RowCount());
     }
@@ -78,9 +76,8 @@ void BM_OpenFleetFile(benchmark::State& state) {
     WriteFleetFile(dir / "fleet.csv", Largest().grid);
     for (auto _ : state) {
         kvStringGrid grid;
-        TColSet numCols;
         std::string speed;
-        SetupFleetTable(grid, numCols);
+        SetupFleetTable(grid);
         PutFleet(grid, ReadFleetFile(dir / "fleet.csv", kFleetColumns), speed);
         benchmark::DoNotOptimize(grid.RowCount());
     }

@@ -17,7 +17,7 @@ const char* FleetHeader(int col) {
     return kHeaders.at(std::size_t(col));
 }
 
-void SetupFleetTable(kvStringGrid& grid, TColSet& numCols) {
+void SetupFleetTable(kvStringGrid& grid) {
     grid.SetColCount(kFleetColumns);
     // The default first: setting it drops the columns' own widths.
     grid.SetDefaultColWidth(64);
@@ -26,12 +26,11 @@ void SetupFleetTable(kvStringGrid& grid, TColSet& numCols) {
     for (int col = 0; col < kFleetColumns; ++col)
         grid.SetCell(col, 0, FleetHeader(col));
     grid.SetColsIsNum(kNumericColumns);
-    numCols = ParseColList(grid.ColsIsNum());
     grid.SetCell(kColN, 1, "1");
 }
 
-void FillBlankCells(kvStringGrid& grid, TColSet& numCols) {
-    numCols = ParseColList(grid.ColsIsNum());
+void FillBlankCells(kvStringGrid& grid) {
+    const TColSet& numCols = grid.NumCols();
     const int lastRow = grid.RowCount() - 1;
     for (int row = 1; row <= lastRow; ++row)
         for (int col = 1; col < grid.ColCount(); ++col)

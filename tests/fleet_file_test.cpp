@@ -7,7 +7,7 @@
 #include "state/recent_fleets.h"
 #include "state/saved_state.h"
 #include "table/fleet_table.h"
-#include "tests/temp_dir.h"
+#include "test_support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -53,8 +53,7 @@ Rows DataCells(const kvStringGrid& grid) {
 }
 
 void SetRows(kvStringGrid& grid, const Rows& rows) {
-    TColSet numCols;
-    SetupFleetTable(grid, numCols);
+    SetupFleetTable(grid);
     grid.SetRowCount(int(rows.size()) + 1);
     for (int r = 0; r < int(rows.size()); ++r)
         for (int c = 0; c < int(rows[std::size_t(r)].size()); ++c)
@@ -76,8 +75,7 @@ FleetRows Parse(const std::string& csv, const NumberSeparators& seps = {}) {
 
 Rows Put(FleetRows fleet, std::string* speed = nullptr) {
     kvStringGrid grid;
-    TColSet numCols;
-    SetupFleetTable(grid, numCols);
+    SetupFleetTable(grid);
     std::string s;
     PutFleet(grid, std::move(fleet), s);
     if (speed)
@@ -104,8 +102,7 @@ TEST(FleetFile, OwnFileReadsBackCellForCell) {
     WriteFleetFile(dir / "fleet.csv", grid);
 
     kvStringGrid back;
-    TColSet numCols;
-    SetupFleetTable(back, numCols);
+    SetupFleetTable(back);
     std::string speed;
     PutFleet(back, ReadFleetFile(dir / "fleet.csv", kFleetColumns), speed);
     EXPECT_EQ(Cells(back), Cells(grid));
@@ -174,8 +171,7 @@ TEST(FleetFile, ReadsWhatSpreadsheetsWrite) {
     }
     // Numbered again from 1, a last "RES" kept.
     kvStringGrid grid;
-    TColSet numCols;
-    SetupFleetTable(grid, numCols);
+    SetupFleetTable(grid);
     std::string speed;
     PutFleet(grid, Parse("5,A\n9,B\nRES,-\n"), speed);
     EXPECT_EQ(grid.Cell(kColN, 1), "1");

@@ -18,8 +18,7 @@ namespace {
 // A table whose data rows hold `values` in column `col` and their place as "r1", "r2", ... in
 // the Text column, so that the order after a sort can be read there.
 void Fill(kvStringGrid& grid, int col, const Texts& values) {
-    TColSet numCols;
-    SetupFleetTable(grid, numCols);
+    SetupFleetTable(grid);
     grid.SetRowCount(int(values.size()) + 1);
     for (int i = 0; i < int(values.size()); ++i) {
         grid.SetCell(kColN, i + 1, std::to_string(i + 1));
@@ -112,7 +111,6 @@ TEST(SortRows, OrdersByTheColumnsKindAndKeepsEqualKeysInOrder) {
 
 TEST(SortRows, TotalsRowStaysAtTheBottomAndTheSortIsOneUndoableStep) {
     kvStringGrid grid;
-    TColSet numCols;
     Fill(grid, kColMassShip, {"30", "10", "20"});
     for (int row = 1; row <= 3; ++row) {
         grid.SetCell(kColCount, row, "1");
@@ -120,7 +118,7 @@ TEST(SortRows, TotalsRowStaysAtTheBottomAndTheSortIsOneUndoableStep) {
         grid.SetCell(kColTechDrive, row, "1");
     }
     std::string speed;
-    CalculateFleet(grid, numCols, speed);
+    CalculateFleet(grid, speed);
     ASSERT_TRUE(LastRowIsTotals(grid));
     const Texts before = Column(grid, kColMassShip);
 
@@ -162,9 +160,8 @@ TEST(TableSort, MarksTheSortedColumnUntilTheOrderMayBreak) {
     grid.SetCell(kColMassShip, 2, "25");
     sort.Settle();
     EXPECT_EQ(grid.ColsForSort(), "3");
-    TColSet numCols;
     std::string speed;
-    CalculateFleet(grid, numCols, speed); // a totals row and blank fills: "0" stays in order
+    CalculateFleet(grid, speed); // a totals row and blank fills: "0" stays in order
     sort.Settle();
     EXPECT_EQ(grid.ColsForSort(), "3");
 
