@@ -330,6 +330,14 @@ void PutFleet(kvStringGrid& grid, FleetRows fleet, std::string& speedText) {
     grid.SetRow(1);
 }
 
+std::size_t OpenFleetFile(const std::string& path, kvStringGrid& grid, std::string& speedText,
+                          const NumberSeparators& separators) {
+    FleetRows fleet = ReadFleetFile(path, grid.ColCount(), separators);
+    const std::size_t replaced = fleet.replaced;
+    PutFleet(grid, std::move(fleet), speedText);
+    return replaced;
+}
+
 void WriteFleetFile(const std::string& path, const kvStringGrid& grid) {
     const std::string failure = ErrorWith(kFleetNotWritten, path).what();
     StagedFile file(path, failure, failure);

@@ -46,6 +46,11 @@ FleetRows ReadFleetFile(const std::string& path, int colCount,
 // An empty fleet leaves the header row and an empty row 1.
 void PutFleet(kvStringGrid& grid, FleetRows fleet, std::string& speedText);
 
+// ReadFleetFile, then PutFleet: the table changes only when the file was read whole. Gives the
+// number of characters that became '?'.
+std::size_t OpenFleetFile(const std::string& path, kvStringGrid& grid, std::string& speedText,
+                          const NumberSeparators& separators = {});
+
 // Writes FleetCsv to `path` whole or not at all: a temporary file in the same folder, synced,
 // then renamed over the old one, which stays as it was on any failure. A symbolic link stays and
 // its target gets the new file. Throws kel::Error naming the file.

@@ -6,6 +6,7 @@
 #include "state/saved_state.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace kel {
 
@@ -43,6 +44,9 @@ std::vector<std::string> AddRecentFleet(const std::string& baseDir, const std::s
     paths.insert(paths.begin(), path);
     if (paths.size() > std::size_t(kRecentFleets))
         paths.resize(std::size_t(kRecentFleets));
+    // The user's data folder may not exist yet; one that cannot be made fails as the write.
+    std::error_code ignored;
+    std::filesystem::create_directories(baseDir, ignored);
     FileCommit commit(baseDir);
     IniEdit settings(baseDir + kSettingsFileName);
     for (int i = 0; i < kRecentFleets; ++i)
