@@ -32,6 +32,9 @@ inline constexpr const char* kFleetLongLine = "В файле флота стро
 inline constexpr const char* kFleetTooManyRows =
     "В файле флота больше строк, чем вмещает таблица (99 999): %s";
 inline constexpr const char* kFleetTooLarge = "Файл флота больше 512 МБ: %s";
+// %s: the number of a row too long for a fleet file's line; nothing is written.
+inline constexpr const char* kFleetRowTooLong =
+    "Строка %s таблицы длиннее 1 МБ: файл флота с ней не открыть, он не записан";
 // A fleet file that could not be written whole; the old file is as it was.
 inline constexpr const char* kFleetNotWritten = "Файл флота не записан: %s";
 

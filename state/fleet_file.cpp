@@ -61,14 +61,11 @@ void AppendCell(std::string& out, std::string_view cp1251) {
         out += utf8;
 }
 
-// What CheckText looks for in each byte: 1 a line end, 2 a byte of a binary file (NUL and the
-// control bytes no text holds; TAB, VT, FF and the old end-of-file mark 1A are text).
+// What CheckText looks for in each byte: 1 a line end, 2 the NUL of a binary file. Other control
+// bytes are text: a cell restored from a column file may hold them, and its fleet file must open.
 constexpr std::array<unsigned char, 256> kByteKinds = [] {
     std::array<unsigned char, 256> kinds{};
-    for (int c = 0; c < 0x20; ++c)
-        kinds[std::size_t(c)] = 2;
-    for (const int c : {int('\t'), int('\v'), int('\f'), 0x1A})
-        kinds[std::size_t(c)] = 0;
+    kinds[0] = 2;
     kinds['\n'] = kinds['\r'] = 1;
     return kinds;
 }();
@@ -222,11 +219,15 @@ std::string FleetCsv(const kvStringGrid& grid) {
     }
     csv += "\r\n";
     for (int row = 1; row < grid.RowCount(); ++row) {
+        const std::size_t lineStart = csv.size();
         for (int col = 0; col < grid.ColCount(); ++col) {
             if (col > 0)
                 csv += ',';
             AppendCell(csv, grid.Cell(col, row));
         }
+        // A file that its own reader would refuse is not written.
+        if (csv.size() - lineStart > kMaxFleetLineBytes)
+            throw ErrorWith(kFleetRowTooLong, std::to_string(row));
         csv += "\r\n";
     }
     return csv;
@@ -339,9 +340,10 @@ std::size_t OpenFleetFile(const std::string& path, kvStringGrid& grid, std::stri
 }
 
 void WriteFleetFile(const std::string& path, const kvStringGrid& grid) {
+    const std::string csv = FleetCsv(grid);
     const std::string failure = ErrorWith(kFleetNotWritten, path).what();
     StagedFile file(path, failure, failure);
-    file.Write(FleetCsv(grid));
+    file.Write(csv);
     file.Finish();
     file.Sync();
     if (InjectedFault(FileStep::Rename, path) != 0 ||

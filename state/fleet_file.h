@@ -17,7 +17,8 @@ inline constexpr std::size_t kMaxFleetLineBytes = std::size_t(1) << 20;
 inline constexpr std::size_t kMaxFleetFileBytes = std::size_t(512) << 20;
 
 // The table's data rows as the CSV text of a fleet file: the eight headers, then each row, the
-// totals row too, every cell's text as it stands, converted from Windows-1251.
+// totals row too, every cell's text as it stands, converted from Windows-1251. Throws kel::Error
+// for a row whose line would be longer than a fleet file's line may be.
 std::string FleetCsv(const kvStringGrid& grid);
 
 // The rows read from a fleet file, not yet in a table.
@@ -32,7 +33,7 @@ struct FleetRows {
 // line skipped, fields past the table's columns dropped. Where the locale writes a decimal
 // comma, a number in its form in Count, MassShip, MassDrive or TechDrive is written with a point,
 // as a paste does it. Throws kel::Error naming `path` for a binary text, a line over
-// kMaxFleetLineBytes or more data rows than the table holds.
+// kMaxFleetLineBytes or more data rows than the table holds. A binary text is one holding NUL.
 FleetRows ParseFleetCsv(std::string_view csv, int colCount, const std::string& path,
                         const NumberSeparators& separators = {});
 

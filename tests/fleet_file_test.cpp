@@ -7,6 +7,7 @@
 #include "state/recent_fleets.h"
 #include "state/saved_state.h"
 #include "table/fleet_table.h"
+#include "test_support/expect_throw.h"
 #include "test_support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -61,11 +62,11 @@ void SetRows(kvStringGrid& grid, const Rows& rows) {
 }
 
 // A fleet with what a CSV file must carry safely: Cyrillic, commas, quotes, spaces, empty
-// cells, a locale-free number, a totals row.
+// cells, a control byte (as a column file may hold), a totals row.
 Rows SampleFleet() {
     return {{"1", W("Крейсер «Ёж»"), "12", "50.5", "10", "1.5", "7.071", "-"},
             {"2", "Barge, heavy", "1", "0", "0", "0", "0.000", W("тянет \"на буксире\"")},
-            {"3", " spaced ", "", "1e3", "", "", "", ""},
+            {"3", " spaced ", "", "1e3", "", "", "", "\x1F"},
             {"RES", "-", "13", "607", "120", "-", "5.123", "-"}};
 }
 
@@ -91,7 +92,7 @@ TEST(FleetFile, WritesCsvAsSpreadsheetsReadIt) {
     EXPECT_EQ(FleetCsv(grid), "N,NameShip,Count,MassShip,MassDrive,TechDrive,Speed,Text\r\n"
                               "1,Крейсер «Ёж»,12,50.5,10,1.5,7.071,-\r\n"
                               "2,\"Barge, heavy\",1,0,0,0,0.000,\"тянет \"\"на буксире\"\"\"\r\n"
-                              "3, spaced ,,1e3,,,,\r\n"
+                              "3, spaced ,,1e3,,,,\x1F\r\n"
                               "RES,-,13,607,120,-,5.123,-\r\n");
 }
 
@@ -258,6 +259,12 @@ TEST(FleetFile, WriteIsWholeOrNothingAndKeepsALink) {
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.csv"));
     EXPECT_EQ(ReadBytes(dir / "real/fleet.csv"), FleetCsv(grid));
     EXPECT_EQ(Snapshot(dir / "real").size(), 1u);
+
+    // A row whose line the reader would refuse is not written.
+    kvStringGrid huge;
+    SetRows(huge, {{"1", std::string(kMaxFleetLineBytes, 'x')}});
+    EXPECT_THROW_MSG(WriteFleetFile(dir / "old.csv", huge), Error, WithArg(kFleetRowTooLong, "1"));
+    EXPECT_EQ(ReadBytes(dir / "old.csv"), "old fleet\r\n");
 
     // A folder in the way is refused, not replaced.
     std::filesystem::create_directory(dir / "dir.csv");
