@@ -107,12 +107,20 @@ const Tables& Cp1251Tables() {
 } // namespace
 
 std::string Cp1251ToUtf8(std::string_view cp1251) {
-    const auto& utf8 = Cp1251Tables().utf8;
     std::string out;
     out.reserve(cp1251.size());
-    for (const char c : cp1251)
-        out += utf8[static_cast<unsigned char>(c)];
+    AppendCp1251AsUtf8(cp1251, out);
     return out;
+}
+
+void AppendCp1251AsUtf8(std::string_view cp1251, std::string& out) {
+    const auto& utf8 = Cp1251Tables().utf8;
+    for (const char c : cp1251) {
+        if ((c & 0x80) == 0)
+            out += c;
+        else
+            out += utf8[static_cast<unsigned char>(c)];
+    }
 }
 
 std::size_t AppendUtf8AsCp1251(std::string_view utf8, std::string& out) {

@@ -11,6 +11,8 @@
 namespace kel {
 
 std::string Cp1251ToUtf8(std::string_view cp1251);
+// The same, appended to `out`.
+void AppendCp1251AsUtf8(std::string_view cp1251, std::string& out);
 
 // nullopt when the text holds a character that Windows-1251 cannot hold (or is not valid UTF-8).
 std::optional<std::string> Utf8ToCp1251(std::string_view utf8);

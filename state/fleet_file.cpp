@@ -28,37 +28,32 @@ std::string LocaleNumber(std::string_view utf8, const NumberSeparators& separato
     return PastedNumberText(utf8, separators);
 }
 
-bool NeedsQuotes(char c) {
-    return c == ',' || c == '"' || c == '\r' || c == '\n';
-}
-
-void AppendQuoted(std::string& out, std::string_view utf8) {
-    out += '"';
-    for (char c : utf8) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
-}
-
-// A cell as a field: quoted when it holds a separator, a quote or a line break. One look at
-// each byte, as every cell of the table passes here.
+// A cell as a field: quoted when it holds a separator, a quote or a line break, its quotes
+// doubled. Every cell of the table passes here, so its bytes are looked at in one pass without
+// branches, and only a cell that needs more is looked at again.
 void AppendCell(std::string& out, std::string_view cp1251) {
-    bool ascii = true, quote = false;
+    unsigned char bits = 0;
+    bool quote = false;
     for (const char c : cp1251) {
-        ascii = ascii && (c & 0x80) == 0;
-        quote = quote || NeedsQuotes(c);
+        bits |= static_cast<unsigned char>(c);
+        quote |= (c == ',') | (c == '"') | (c == '\r') | (c == '\n');
     }
+    const bool ascii = (bits & 0x80) == 0;
     if (ascii && !quote) {
         out += cp1251;
         return;
     }
-    const std::string utf8 = ascii ? std::string(cp1251) : Cp1251ToUtf8(cp1251);
-    if (quote)
-        AppendQuoted(out, utf8);
-    else
-        out += utf8;
+    if (!quote) {
+        AppendCp1251AsUtf8(cp1251, out);
+        return;
+    }
+    out += '"';
+    for (const char c : cp1251) {
+        if (c == '"')
+            out += '"';
+        AppendCp1251AsUtf8(std::string_view(&c, 1), out);
+    }
+    out += '"';
 }
 
 // What CheckText looks for in each byte: 1 a line end, 2 the NUL of a binary file. Other control
