@@ -48,6 +48,7 @@ class StubDialogs : public Dialogs {
     std::optional<QString> AskReportPath(QFileDialog&) override {
         return QFile::decodeName(path_.c_str());
     }
+    std::optional<QString> AskFleetPath(QFileDialog&) override { return std::nullopt; }
     bool ConfirmEmptyTable(QWidget*) override { return true; }
     void ShowError(QWidget*, const QString& message) override {
         std::fprintf(stderr, "error: %s\n", qPrintable(message));
