@@ -52,6 +52,7 @@ class StubDialogs : public Dialogs {
     void ShowError(QWidget*, const QString& message) override {
         std::fprintf(stderr, "error: %s\n", qPrintable(message));
     }
+    void ShowNotice(QWidget*, const QString&) override {}
 
   private:
     std::string path_;

@@ -41,6 +41,7 @@ struct Answers {
     int reportAsked = 0;
     int confirmAsked = 0;
     QStringList errors;
+    QStringList notices;
 };
 
 class StubDialogs : public Dialogs {
@@ -57,6 +58,7 @@ class StubDialogs : public Dialogs {
         return answers_.confirm;
     }
     void ShowError(QWidget*, const QString& message) override { answers_.errors << message; }
+    void ShowNotice(QWidget*, const QString& message) override { answers_.notices << message; }
 
   private:
     Answers& answers_;
@@ -459,11 +461,12 @@ void TForm1Test::copyPasteAndDeleteOfCellRanges() {
     QCOMPARE(grid.Column(4), (std::vector<std::string>{"MassDrive", "", "b", "d", "f"}));
     QCOMPARE(Cell(*form, 0, 4), std::string("4"));
 
-    // A character Windows-1251 cannot hold becomes '?', and the user is told.
+    // A character Windows-1251 cannot hold becomes '?', and the user is told, in no error box.
     clipboard->setText(QStringLiteral("中"));
     QTest::keySequence(view, QKeySequence::Paste);
-    QCOMPARE(answers.errors.size(), 1);
-    QVERIFY(answers.errors.constFirst().contains(
+    QVERIFY(answers.errors.isEmpty());
+    QCOMPARE(answers.notices.size(), 1);
+    QVERIFY(answers.notices.constFirst().contains(
         QStringLiteral("1 знак, которого нет в кодировке Windows-1251")));
     QCOMPARE(grid.Column(3), (std::vector<std::string>{"MassShip", "50", "?", "c", "e"}));
 
@@ -474,7 +477,7 @@ void TForm1Test::copyPasteAndDeleteOfCellRanges() {
     ClickCell(view, 4, 1);
     QTest::keySequence(view, QKeySequence::Paste);
     QCOMPARE(Cell(*form, 4, 1), std::string("a\x98z"));
-    QCOMPARE(answers.errors.size(), 1);
+    QCOMPARE(answers.notices.size(), 1);
 
     selectCells(2, 1, 3, 3);
     QTest::keySequence(view, QKeySequence::Delete);
