@@ -134,6 +134,13 @@ std::string Cell(TForm1& form, int col, int row) {
     return std::string(form.Grid().Cell(col, row));
 }
 
+// A test's two cases: one bool column, true and false.
+void AddYesNoRows(const char* column, const char* whenTrue, const char* whenFalse) {
+    QTest::addColumn<bool>(column);
+    QTest::newRow(whenTrue) << true;
+    QTest::newRow(whenFalse) << false;
+}
+
 // The contrast ratio of two colours as the Web Content Accessibility Guidelines define it.
 double Contrast(QColor a, QColor b) {
     const auto luminance = [](QColor c) {
@@ -934,9 +941,7 @@ void TForm1Test::numbersThatCountAsZeroAreMarked() {
 }
 
 void TForm1Test::gridColoursReadWellInAnyTheme_data() {
-    QTest::addColumn<bool>("dark");
-    QTest::newRow("light_theme") << false;
-    QTest::newRow("dark_theme") << true;
+    AddYesNoRows("dark", "dark_theme", "light_theme");
 }
 
 // Measured on the painted grid: the texts on silver, a mark on silver and on the selection, the
@@ -1068,9 +1073,7 @@ void TForm1Test::keyboardAndReaderReachTheControls() {
 }
 
 void TForm1Test::reportOfAnInstalledCopyStartsInTheDocuments_data() {
-    QTest::addColumn<bool>("withDocuments");
-    QTest::newRow("documents_folder") << true;
-    QTest::newRow("no_documents_folder_the_home") << false;
+    AddYesNoRows("withDocuments", "documents_folder", "no_documents_folder_the_home");
 }
 
 // An installed copy keeps its files in the user's hidden data folder, where no one looks for a
