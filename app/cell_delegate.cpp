@@ -102,10 +102,11 @@ void CellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     plain.state &= ~QStyle::State_HasFocus;
     QStyledItemDelegate::paint(painter, plain, index);
     const bool selected = option.state & QStyle::State_Selected;
-    if (index.data(kNumberMarkRole).toInt() != 0)
-        PaintMark(*painter, option.rect, selected);
     if (option.state & QStyle::State_HasFocus)
         PaintRing(*painter, option.rect, selected);
+    // Over the ring, whole.
+    if (index.data(kNumberMarkRole).toInt() != 0)
+        PaintMark(*painter, option.rect, selected);
 }
 
 QString CellDelegate::ToolTip(const QStyleOptionViewItem& option, const QModelIndex& index) const {

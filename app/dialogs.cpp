@@ -86,6 +86,8 @@ QFileDialog* NewReportDialog(QWidget* parent) {
     sd1->setNameFilters(
         {QStringLiteral("Текстовые файлы (*.TXT *.txt)"), QStringLiteral("Все файлы (*)")});
     sd1->setDefaultSuffix(QStringLiteral("TXT"));
+    // Qt's own dialog names itself; the desktop's dialog shows what it is given, else nothing.
+    sd1->setWindowTitle(QFileDialog::tr("Save As"));
     if (QLocale().language() != QLocale::Russian)
         sd1->setOption(QFileDialog::DontUseNativeDialog);
     return sd1;
