@@ -44,9 +44,4 @@ QString ReportStartDir(const std::string& baseDir) {
     return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
-void MakeBaseDir(const std::string& baseDir) {
-    // A failure shows up as the save's own "Cannot create file" message.
-    QDir().mkpath(QFile::decodeName(baseDir.c_str()));
-}
-
 } // namespace kel

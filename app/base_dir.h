@@ -17,7 +17,4 @@ std::string DefaultBaseDir();
 // user's documents folder, or the home folder when there is none.
 QString ReportStartDir(const std::string& baseDir);
 
-// Creates the folder before a save, as the user's data folder does not exist on the first run.
-void MakeBaseDir(const std::string& baseDir);
-
 } // namespace kel

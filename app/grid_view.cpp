@@ -133,6 +133,13 @@ void GridView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint h
         emit EditEnded(hint == QAbstractItemDelegate::RevertModelCache);
 }
 
+void GridView::ScrollToRow(int row) {
+    const QModelIndex target =
+        model_.index(row - StringGrid::FixedRows, std::max(currentIndex().column(), 0));
+    if (target.isValid())
+        scrollTo(target, EnsureVisible);
+}
+
 bool GridView::HasKeyboard() const {
     const QWidget* focus = QApplication::focusWidget();
     return focus && (focus == this || isAncestorOf(focus));

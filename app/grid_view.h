@@ -35,6 +35,9 @@ class GridView : public QTableView {
     // Ends an open edit as leaving the cell does, keeping its text.
     void EndEdit();
 
+    // Scrolls store row `row` into view, as little as needed, leaving the current cell where it is.
+    void ScrollToRow(int row);
+
     // Whether the keyboard focus is on the grid or its editor.
     bool HasKeyboard() const;
     // After a command: when the command removed the row being edited, the editor went with it;

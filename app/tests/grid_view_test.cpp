@@ -17,12 +17,11 @@ namespace {
 // The set-up fleet table in a view of its own, shown.
 struct ShownTable {
     kvStringGrid grid;
-    TColSet numCols;
     std::unique_ptr<GridModel> model;
     std::unique_ptr<GridView> view;
 
     explicit ShownTable(int rows) {
-        SetupFleetTable(grid, numCols);
+        SetupFleetTable(grid);
         grid.SetRowCount(rows);
         grid.SetOptions(grid.Options() | goEditing);
         model = std::make_unique<GridModel>(grid);

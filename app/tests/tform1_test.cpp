@@ -5,7 +5,7 @@
 #include "app/tform1.h"
 #include "state/file_io.h"
 #include "table/fleet_table.h"
-#include "tests/temp_dir.h"
+#include "test_support/temp_dir.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -198,6 +198,7 @@ class TForm1Test : public QObject {
     void failedSaveShowsItsMessageAndChangesNothing_data();
     void failedSaveShowsItsMessageAndChangesNothing();
     void calculationOverflowIsShownOnce();
+    void calculationBringsTheTotalsRowIntoView();
     void reportGoesToTheChosenFile();
     void qtDialogHistoryIsNeitherReadNorWritten();
     void emptyingTheTableAsksFirst();
@@ -262,12 +263,13 @@ void TForm1Test::menuHoldsTheCommandsInOrder() {
     for (QAction* action : form->findChild<QMenu*>("PopupMenu1")->actions())
         items << (action->objectName() + ' ' + action->text() + ' ' +
                   action->shortcut().toString());
-    QCOMPARE(items,
-             QStringList({"N1 Добавить строку F5", "N3 Очистить строку F3",
-                          "N2 Удалить ПОСЛЕДНЮЮ строку F8", "N4  ", "N7 Результат - в текст файл. ",
-                          "N5  ", "N6 Очистить ВСЮ таблицу ", "N8  ", "N9 Копировать Ctrl+C",
-                          "N10 Вставить Ctrl+V", "N12  ", "N13 Отменить Ctrl+Z",
-                          "N14 Повторить Ctrl+Shift+Z"}));
+    QCOMPARE(
+        items,
+        QStringList({"N1 Добавить строку F5", "N3 Очистить строку F3",
+                     "N2 Удалить ПОСЛЕДНЮЮ строку F8", "N4  ", "N7 Результат - в текст файл. ",
+                     "N5  ", "N6 Очистить ВСЮ таблицу ", "ClipboardSeparator  ",
+                     "CopyCells Копировать Ctrl+C", "PasteCells Вставить Ctrl+V", "UndoSeparator  ",
+                     "Undo Отменить Ctrl+Z", "Redo Повторить Ctrl+Shift+Z"}));
 }
 
 void TForm1Test::typingTheExampleAndCalculating() {
@@ -734,6 +736,42 @@ void TForm1Test::calculationOverflowIsShownOnce() {
     QVERIFY(!QFile::exists(dir.filePath("~0.col")));
 }
 
+// On a long table the current row stays on the last ship and the totals row below it comes into
+// view.
+void TForm1Test::calculationBringsTheTotalsRowIntoView() {
+    QTemporaryDir dir;
+    Answers answers;
+    auto form = OpenWindow(dir.path(), answers);
+    QTableView* view = View(*form);
+    kvStringGrid& grid = form->Grid();
+    constexpr int kShips = 2000;
+    grid.SetRowCount(kShips + 1);
+    for (int row = 1; row <= kShips; ++row)
+        for (const auto& [col, text] : {std::pair{kColNameShip, "Kite"},
+                                        {kColCount, "2"},
+                                        {kColMassShip, "50"},
+                                        {kColMassDrive, "10"},
+                                        {kColTechDrive, "1.5"}})
+            grid.SetCell(col, row, text);
+    ClickCell(view, kColNameShip, 1);
+
+    QTest::keyClick(view, Qt::Key_F9);
+    QVERIFY(answers.errors.isEmpty());
+    QCOMPARE(grid.RowCount(), kShips + 2);
+    QCOMPARE(grid.Row(), kShips); // the last ship
+    const auto shown = [&](int row) {
+        const QRect cell = view->visualRect(view->model()->index(row - 1, 0));
+        return view->viewport()->rect().contains(cell);
+    };
+    QVERIFY(shown(kShips));
+    QVERIFY(shown(kShips + 1));
+    QCOMPARE(Cell(*form, 0, kShips + 1), std::string("RES"));
+    // What a reader reads as the field's value (the event that tells it cannot be caught on the
+    // offscreen platform, which has no accessibility backend).
+    QCOMPARE(QAccessible::queryAccessibleInterface(Edit1(*form))->text(QAccessible::Value),
+             QStringLiteral("6.000"));
+}
+
 void TForm1Test::reportGoesToTheChosenFile() {
     QTemporaryDir dir;
     Answers answers;
@@ -813,8 +851,8 @@ void TForm1Test::undoAndRedoTakeBackCommandsAndWriteNoFile() {
     Answers answers;
     auto form = OpenWindow(dir.path(), answers);
     QTableView* view = View(*form);
-    QAction* undo = Action(*form, "N13");
-    QAction* redo = Action(*form, "N14");
+    QAction* undo = Action(*form, "Undo");
+    QAction* redo = Action(*form, "Redo");
     QVERIFY(!undo->isEnabled());
     QVERIFY(!redo->isEnabled());
 
@@ -903,11 +941,11 @@ void TForm1Test::editsAreStepsAndEscAndUndoActOnTheEditorFirst() {
     QCOMPARE(Cell(*form, kColNameShip, 1), std::string("Kite"));
     QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(Cell(*form, kColNameShip, 1), std::string());
-    QVERIFY(!Action(*form, "N13")->isEnabled());
+    QVERIFY(!Action(*form, "Undo")->isEnabled());
 
     // Typing is a new change, after which the table has nothing to redo; the editor's own redo
     // comes first.
-    QAction* redo = Action(*form, "N14");
+    QAction* redo = Action(*form, "Redo");
     QVERIFY(redo->isEnabled());
     editor = TypeIntoCell(view, kColText, 1, "x", false);
     QVERIFY(editor);
