@@ -739,12 +739,12 @@ void TForm1Test::calculationOverflowIsShownOnce() {
 // On a long table the current row stays on the last ship and the totals row below it comes into
 // view.
 void TForm1Test::calculationBringsTheTotalsRowIntoView() {
+    constexpr int kShips = 2000;
     QTemporaryDir dir;
     Answers answers;
     auto form = OpenWindow(dir.path(), answers);
     QTableView* view = View(*form);
     kvStringGrid& grid = form->Grid();
-    constexpr int kShips = 2000;
     grid.SetRowCount(kShips + 1);
     for (int row = 1; row <= kShips; ++row)
         for (const auto& [col, text] : {std::pair{kColNameShip, "Kite"},
