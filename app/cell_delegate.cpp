@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPersistentModelIndex>
+#include <QTextDocument>
 #include <QToolTip>
 
 #include <algorithm>
@@ -56,6 +57,14 @@ void UseSilverColours(QPalette& palette) {
     palette.setColor(QPalette::Text, QColor(kTextOnSilver));
     palette.setColor(QPalette::Highlight, QColor(kSelection));
     palette.setColor(QPalette::HighlightedText, QColor(kTextOnSelection));
+}
+
+void ShowCellToolTip(const QPoint& global, const QString& text, QWidget* widget,
+                     const QRect& rect) {
+    if (text.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(global, Qt::convertFromPlainText(text), widget, rect);
 }
 
 QList<QKeySequence> UndoKeys() {
@@ -132,11 +141,7 @@ bool CellDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
                              const QStyleOptionViewItem& option, const QModelIndex& index) {
     if (event->type() != QEvent::ToolTip || !index.isValid())
         return QStyledItemDelegate::helpEvent(event, view, option, index);
-    const QString tip = ToolTip(option, index);
-    if (tip.isEmpty())
-        QToolTip::hideText();
-    else
-        QToolTip::showText(event->globalPos(), tip, view, option.rect);
+    ShowCellToolTip(event->globalPos(), ToolTip(option, index), view, option.rect);
     return true;
 }
 

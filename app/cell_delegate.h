@@ -29,6 +29,10 @@ inline constexpr QRgb kMarkOnSelection = qRgb(0xFF, 0xD7, 0x00);
 // Gives `palette` the colours above, in every colour group.
 void UseSilverColours(QPalette& palette);
 
+// Shows a cell's tooltip as the plain text it is: a cell's text is the user's, and read as rich
+// text it could ask to load an image from any file.
+void ShowCellToolTip(const QPoint& global, const QString& text, QWidget* widget, const QRect& rect);
+
 // The keys of the window's undo and redo. The editor leaves them to the window, which undoes
 // the editor's own text first and the table's changes after it.
 QList<QKeySequence> UndoKeys();
@@ -50,8 +54,8 @@ class CellDelegate : public QStyledItemDelegate {
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
-    // The tooltip of a cell: its text when the cell is too narrow for it (as far as the grid
-    // shows a text at all), then the mark's message.
+    // The tooltip of a cell, in plain text: its text when the cell is too narrow for it (as far
+    // as the grid shows a text at all), then the mark's message.
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
     QString ToolTip(const QStyleOptionViewItem& option, const QModelIndex& index) const;

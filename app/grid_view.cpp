@@ -207,8 +207,8 @@ void GridView::ShowMarkOfCurrent() {
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     option.rect = visualRect(current);
-    QToolTip::showText(viewport()->mapToGlobal(option.rect.bottomLeft()),
-                       delegate->ToolTip(option, current), viewport(), option.rect);
+    ShowCellToolTip(viewport()->mapToGlobal(option.rect.bottomLeft()),
+                    delegate->ToolTip(option, current), viewport(), option.rect);
 }
 
 QPoint GridView::KeyboardMenuPos() const {

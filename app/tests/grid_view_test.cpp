@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolTip>
 
 using namespace kel;
@@ -125,6 +126,10 @@ void GridViewTest::cutTextsShowWholeInTheirTooltip_data() {
                               << QStringLiteral("Kite of the far reaches");
     QTest::newRow("longer_than_shown")
         << int(kColText) << huge << ToShownQString(std::string(huge.constData()));
+    // Shown as the text it is, never read as rich text.
+    QTest::newRow("rich_text_stays_text")
+        << int(kColNameShip) << QByteArray("<img src=\"/dev/zero\">")
+        << QStringLiteral("<img src=\"/dev/zero\">");
     QTest::newRow("marked") << int(kColMassShip) << QByteArray("1,5")
                             << comma + QStringLiteral(": «1.5»");
     QTest::newRow("marked_and_cut")
@@ -139,7 +144,8 @@ void GridViewTest::cutTextsShowWholeInTheirTooltip() {
     ShownTable table(2);
     table.grid.SetColWidth(col, 40);
     table.grid.SetCell(col, 1, text.toStdString());
-    QCOMPARE(ToolTipAt(table.view->viewport(), table.CellRect(col, 1).center()), tip);
+    QCOMPARE(ToolTipAt(table.view->viewport(), table.CellRect(col, 1).center()),
+             tip.isEmpty() ? tip : Qt::convertFromPlainText(tip));
 }
 
 // Every row counts, not only those on screen; a text counts as far as the grid shows it.

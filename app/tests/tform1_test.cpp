@@ -25,6 +25,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QToolTip>
 #include <QTranslator>
@@ -1105,7 +1106,7 @@ void TForm1Test::keyboardAndReaderReachTheControls() {
     QToolTip::hideText();
     QTest::keyClick(view, Qt::Key_Right);
     QTRY_VERIFY(QToolTip::isVisible());
-    QCOMPARE(QToolTip::text(), reason);
+    QCOMPARE(QToolTip::text(), Qt::convertFromPlainText(reason));
     QTest::keyClick(view, Qt::Key_Right);
     QTRY_VERIFY(!QToolTip::isVisible());
 }
