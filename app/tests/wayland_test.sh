@@ -45,6 +45,10 @@ done
 
 export WAYLAND_DISPLAY=$socket
 unset DISPLAY
+# Under AddressSanitizer: the Wayland client library and Qt's Wayland plug-in leave a few
+# allocations at exit that are theirs; the window's own code is leak-checked offscreen by
+# tform1_test.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 QT_QPA_PLATFORM=wayland "$window_test"
 
 # The program chooses the Wayland plug-in itself. A copy in a folder of its own keeps its files
