@@ -15,7 +15,6 @@
 #include "table/commands.h"
 #include "table/fleet_table.h"
 
-#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -292,15 +291,12 @@ template <typename Handler> bool TForm1::Run(Handler&& handler, Change change) {
     return !failure;
 }
 
-// A new fleet speed is told to a screen reader as the field's new value, though the focus is
-// elsewhere; the field itself reports the change of its text.
+// The field tells a screen reader of its new text itself (the old text deleted, the new one
+// inserted), so a reader hears of a new fleet speed; an unchanged speed tells it nothing.
 void TForm1::ShowSpeed() {
     const QString speed = ToQString(speedText_);
-    if (Edit1->text() == speed)
-        return;
-    Edit1->setText(speed);
-    QAccessibleValueChangeEvent event(Edit1, speed);
-    QAccessible::updateAccessibility(&event);
+    if (Edit1->text() != speed)
+        Edit1->setText(speed);
 }
 
 // A window's position is that of its frame.

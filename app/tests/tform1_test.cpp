@@ -767,8 +767,7 @@ void TForm1Test::calculationBringsTheTotalsRowIntoView() {
     QVERIFY(shown(kShips));
     QVERIFY(shown(kShips + 1));
     QCOMPARE(Cell(*form, 0, kShips + 1), std::string("RES"));
-    // What a reader reads as the field's value (the event that tells it cannot be caught on the
-    // offscreen platform, which has no accessibility backend).
+    // What a reader reads in the speed field.
     QCOMPARE(QAccessible::queryAccessibleInterface(Edit1(*form))->text(QAccessible::Value),
              QStringLiteral("6.000"));
 }
