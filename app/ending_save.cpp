@@ -6,6 +6,7 @@
 #include <QSessionManager>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -17,12 +18,35 @@ std::atomic<TForm1*> armed{nullptr};
 std::thread::id windowThread;
 
 // Run by exit(). When the X11 connection breaks, Qt reports it and calls exit() from the event
-// loop on the window's thread, between two handlers, so the table is whole. An exit() from
-// another thread would race with the window's handlers: it saves nothing.
+// loop on the window's thread, between two handlers, so the table is whole. An ending on another
+// thread would race with the window's handlers: it saves nothing. Saves once.
 void SaveArmedWindow() {
-    TForm1* window = armed.exchange(nullptr);
-    if (window && std::this_thread::get_id() == windowThread)
+    if (std::this_thread::get_id() != windowThread)
+        return;
+    if (TForm1* window = armed.exchange(nullptr))
         window->SaveWithoutDisplay();
+}
+
+QtMessageHandler earlierHandler = nullptr;
+std::atomic<bool> lostCompositorSaved{false};
+
+// Qt's Wayland plug-in ends the program with _exit(), which runs no exit handler, right after it
+// says so, on the thread that reads the compositor's messages and on the window's: the window's
+// saves when it says so, and the other waits for that save, a few seconds at most, before it
+// goes on to end the program.
+void WatchForLostCompositor(QtMsgType type, const QMessageLogContext& context,
+                            const QString& message) {
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("The Wayland connection"))) {
+        if (std::this_thread::get_id() == windowThread) {
+            SaveArmedWindow();
+            lostCompositorSaved = true;
+        } else {
+            for (int i = 0; i < 300 && armed && !lostCompositorSaved; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    if (earlierHandler)
+        earlierHandler(type, context, message);
 }
 
 } // namespace
@@ -32,6 +56,8 @@ EndingSave::EndingSave(TForm1& window) {
     // registered up to now.
     static const bool registered = std::atexit(SaveArmedWindow) == 0;
     (void)registered;
+    static const QtMessageHandler earlier = qInstallMessageHandler(WatchForLostCompositor);
+    earlierHandler = earlier;
     windowThread = std::this_thread::get_id();
     armed = &window;
 #if QT_CONFIG(sessionmanager)

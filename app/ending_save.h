@@ -1,8 +1,8 @@
 #pragma once
 // Endings that do not go through the window's close still save the table, the text typed so far
-// in an open editor included (the grid holds it already): a broken display connection, after
-// which Qt ends the program through exit(), and the session manager's request at logout to save
-// what the user has (commitDataRequest).
+// in an open editor included (the grid holds it already): a broken connection to the display
+// (X11: Qt ends the program through exit(); Wayland: Qt says so, then ends it), and the session
+// manager's request at logout to save what the user has (commitDataRequest).
 
 namespace kel {
 

@@ -13,18 +13,16 @@
 
 namespace {
 
-void Type(QWidget* widget, const QString& text) {
-    for (QChar ch : text)
-        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-}
-
-// The first key opens the editor, the rest go to it. The editor, left open.
+// Opens the cell's editor and types into it. The text goes in as the editor's own input
+// (insert), not as key presses: Qt's Wayland plug-in trips over a key press when the compositor
+// has no keyboard, as a headless one has not.
 QLineEdit* TypeIntoCell(kel::GridView& view, int col, int row, const QString& text) {
-    view.setCurrentIndex(view.model()->index(row - 1, col - 1));
-    Type(&view, text.left(1));
+    const QModelIndex index = view.model()->index(row - 1, col - 1);
+    view.setCurrentIndex(index);
+    view.edit(index);
     QLineEdit* editor = view.Editor();
     if (editor)
-        Type(editor, text.mid(1));
+        editor->insert(text);
     return editor;
 }
 
@@ -38,14 +36,13 @@ int main(int argc, char* argv[]) {
     kel::TForm1 form(nullptr, argv[1]);
     const kel::EndingSave ending(form);
     form.show();
-    form.activateWindow();
-    if (!QTest::qWaitForWindowActive(&form))
+    if (!QTest::qWaitForWindowExposed(&form))
         return 3;
     auto* view = form.findChild<kel::GridView*>("kvSG1");
     QLineEdit* count = TypeIntoCell(*view, 2, 1, QStringLiteral("3"));
     if (!count)
         return 4;
-    QTest::keyClick(count, Qt::Key_Return);
+    view->EndEdit(); // as leaving the cell ends it
     QCoreApplication::processEvents();
     if (!TypeIntoCell(*view, 1, 1, QStringLiteral("Буря")))
         return 5;
