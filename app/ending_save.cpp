@@ -15,7 +15,7 @@ namespace kel {
 namespace {
 
 std::atomic<TForm1*> armed{nullptr};
-std::thread::id windowThread;
+std::atomic<std::thread::id> windowThread;
 
 // Run by exit(). When the X11 connection breaks, Qt reports it and calls exit() from the event
 // loop on the window's thread, between two handlers, so the table is whole. An ending on another
@@ -27,7 +27,7 @@ void SaveArmedWindow() {
         window->SaveWithoutDisplay();
 }
 
-QtMessageHandler earlierHandler = nullptr;
+std::atomic<QtMessageHandler> earlierHandler{nullptr};
 std::atomic<bool> lostCompositorSaved{false};
 
 // Qt's Wayland plug-in ends the program with _exit(), which runs no exit handler, right after it
@@ -45,8 +45,8 @@ void WatchForLostCompositor(QtMsgType type, const QMessageLogContext& context,
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
-    if (earlierHandler)
-        earlierHandler(type, context, message);
+    if (const QtMessageHandler earlier = earlierHandler)
+        earlier(type, context, message);
 }
 
 } // namespace
@@ -54,12 +54,13 @@ void WatchForLostCompositor(QtMsgType type, const QMessageLogContext& context,
 EndingSave::EndingSave(TForm1& window) {
     // Registered once the application object exists: exit() runs it before Qt's own clean-up
     // registered up to now.
-    static const bool registered = std::atexit(SaveArmedWindow) == 0;
-    (void)registered;
-    static const QtMessageHandler earlier = qInstallMessageHandler(WatchForLostCompositor);
-    earlierHandler = earlier;
     windowThread = std::this_thread::get_id();
     armed = &window;
+    static const bool registered = [] {
+        earlierHandler = qInstallMessageHandler(WatchForLostCompositor);
+        return std::atexit(SaveArmedWindow) == 0;
+    }();
+    (void)registered;
 #if QT_CONFIG(sessionmanager)
     QObject::connect(
         qApp, &QGuiApplication::commitDataRequest, &window, [&window](QSessionManager& manager) {
