@@ -28,6 +28,7 @@ void SaveArmedWindow() {
 }
 
 std::atomic<QtMessageHandler> earlierHandler{nullptr};
+std::atomic<bool> lostCompositorSaving{false};
 std::atomic<bool> lostCompositorSaved{false};
 
 // Qt's Wayland plug-in ends the program with _exit(), which runs no exit handler, right after it
@@ -38,10 +39,11 @@ void WatchForLostCompositor(QtMsgType type, const QMessageLogContext& context,
                             const QString& message) {
     if (type == QtWarningMsg && message.startsWith(QLatin1String("The Wayland connection"))) {
         if (std::this_thread::get_id() == windowThread) {
+            lostCompositorSaving = true; // before the window is disarmed
             SaveArmedWindow();
             lostCompositorSaved = true;
         } else {
-            for (int i = 0; i < 300 && armed && !lostCompositorSaved; ++i)
+            for (int i = 0; i < 300 && !lostCompositorSaved && (armed || lostCompositorSaving); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
