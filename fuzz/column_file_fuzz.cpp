@@ -68,7 +68,7 @@ void CheckRoundTrip(FuzzedDataProvider& in) {
         grid.SetCell(kCol, r, std::move(cell));
     }
     const std::string path = kel::fuzz::ScratchDir() + ColumnFileName(kCol);
-    FileCommit commit(kel::fuzz::ScratchDir());
+    FileCommit commit(kel::fuzz::ScratchDir(), "busy");
     StagedFile& file = commit.Stage(path, "create", "write");
     WriteColumn(grid, kCol, file);
     file.Finish();

@@ -2,7 +2,7 @@
 // or fails at each step of one save in turn. After every kill the folder restores the table of
 // exactly one save, the last that finished or the one under way, and then holds its files.
 #include "common/error.h"
-#include "state/file_io.h"
+#include "state/fault_hook.h"
 #include "state/ini_file.h"
 #include "state/saved_state.h"
 #include "table/fleet_table.h"

@@ -1,5 +1,5 @@
 #include "common/error.h"
-#include "state/file_io.h"
+#include "state/fault_hook.h"
 #include "state/ini_file.h"
 #include "tests/temp_dir.h"
 
@@ -141,7 +141,7 @@ TEST_F(IniFile, TemporaryFileLeftByACrashIsReplaced) {
 TEST_F(IniFile, ASecondWriterAtTheSameMomentFails) {
     IniEdit first(ini);
     first.WriteInt("RESULT", "RowCount", 4);
-    FileCommit commit(dir.Path());
+    FileCommit commit(dir.Path(), "busy");
     first.Stage(commit);
     EXPECT_EQ(Message([&] { IniWriteInt(ini, "RESULT", "RowCount", 9); }),
               "Unable to write to " + ini);

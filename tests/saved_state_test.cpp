@@ -1,7 +1,7 @@
 #include "common/date_time.h"
 #include "common/error.h"
 #include "common/program_info.h"
-#include "state/file_io.h"
+#include "state/fault_hook.h"
 #include "state/saved_state.h"
 #include "table/fleet_table.h"
 #include "tests/temp_dir.h"

@@ -2,7 +2,7 @@
 #include "app/cell_delegate.h"
 #include "app/grid_model.h"
 #include "app/tform1.h"
-#include "state/file_io.h"
+#include "state/fault_hook.h"
 #include "table/fleet_table.h"
 #include "tests/temp_dir.h"
 
