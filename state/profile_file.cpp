@@ -95,7 +95,9 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 }
 
 // Told the file's lines in order, says what each is to the lookup of section/key. Only the
-// first section of the name counts, and in it only the first line of the key.
+// first section of the name counts, and in it only the first line of the key. A section whose
+// header is the first line of a file that starts with a byte-order mark is one the Windows
+// functions cannot see: when the name comes again later, that later section counts instead.
 class EntryFinder {
   public:
     enum class Role {
@@ -104,19 +106,32 @@ class EntryFinder {
         SectionLine, // a line of the section that is no comment: new keys go after the last
         Key,         // the key's line (also a line of the section)
         End,         // the next section began: no later line matters
+        Restart,     // the header of the section that counts instead of the one before
     };
 
     EntryFinder(std::string_view section, std::string_view key)
         : section_(TrimmedArg(section)), key_(TrimmedArg(key)) {}
 
+    // The file starts with a byte-order mark, passed over before the first line.
+    void AfterBom() { bom_ = true; }
+
     Role Feed(std::string_view line) {
+        const bool first = std::exchange(first_, false);
         const std::string_view s = TrimLeftBlanks(line);
         if (s.empty() || s[0] == ';')
             return Role::Other;
         if (s[0] == '[') {
+            const bool same = EqualNoCase(TrimBlanks(s.substr(1, s.find(']') - 1)), section_);
+            if (hidden_) {
+                inSection_ = same;
+                hidden_ = !same;
+                found_ = found_ && !same;
+                return same ? Role::Restart : Role::Other;
+            }
             if (inSection_)
                 return Role::End;
-            inSection_ = EqualNoCase(TrimBlanks(s.substr(1, s.find(']') - 1)), section_);
+            inSection_ = same;
+            hidden_ = same && first && bom_;
             return inSection_ ? Role::Header : Role::Other;
         }
         if (!inSection_)
@@ -129,6 +144,8 @@ class EntryFinder {
         equals_ = line.size() - s.size() + equals;
         return Role::Key;
     }
+    // What was found so far may still give way to a later section of the name.
+    bool Provisional() const { return hidden_; }
     // In the key's line: where its '=' stands.
     std::size_t Equals() const { return equals_; }
     const std::string& Key() const { return key_; }
@@ -137,7 +154,10 @@ class EntryFinder {
   private:
     std::string section_;
     std::string key_;
+    bool bom_ = false;
+    bool first_ = true;
     bool inSection_ = false;
+    bool hidden_ = false; // in or after the first section, which Windows cannot see
     bool found_ = false;
     std::size_t equals_ = 0;
 };
@@ -166,6 +186,10 @@ bool Record(Match& m, EntryFinder::Role role, const Line& line, std::size_t equa
     case EntryFinder::Role::SectionLine:
         m.lastKey = line;
         break;
+    case EntryFinder::Role::Restart:
+        m = Match{};
+        m.header = line;
+        break;
     case EntryFinder::Role::End:
         return false;
     }
@@ -175,6 +199,8 @@ bool Record(Match& m, EntryFinder::Role role, const Line& line, std::size_t equa
 Match Find(std::string_view text, EntryFinder& finder) {
     Match m;
     LineEnds ends(text);
+    if (BomLength(text) > 0)
+        finder.AfterBom();
     for (std::size_t pos = BomLength(text); pos < text.size();) {
         const std::size_t end = ends.After(pos);
         const bool crlf = end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n';
@@ -307,8 +333,12 @@ std::optional<Scan> ScanFile(const ReadChunk& read, std::vector<EntryFinder>& fi
             break;
         const std::string_view text(chunk.data(), std::size_t(n));
         std::size_t pos = 0;
-        if (base == 0)
+        if (base == 0) {
             lineBegin = pos = scan.bom = BomLength(text);
+            if (scan.bom > 0)
+                for (EntryFinder& f : finders)
+                    f.AfterBom();
+        }
         if (atCr) {
             atCr->next = atCr->end + (text[0] == '\n' ? 2 : 1);
             pos = atCr->next - base;
@@ -414,13 +444,24 @@ std::string ProfileGetString(const ReadChunk& read, std::string_view section, st
     LineCollector line;
     std::vector<char> chunk(kReadChunk);
     bool firstLine = true;
+    // A value found in a section that a later one of the name may replace.
+    std::optional<std::string> found;
     // A lone CR LF counts as two line ends here: the empty line between is passed over anyway.
     const auto feed = [&](std::string_view text) -> std::optional<std::string> {
-        if (std::exchange(firstLine, false))
+        if (std::exchange(firstLine, false) && BomLength(text) > 0) {
             text.remove_prefix(BomLength(text));
+            finder.AfterBom();
+        }
         switch (finder.Feed(text)) {
         case EntryFinder::Role::Key:
+            if (finder.Provisional()) {
+                found = ValueOf(text, finder.Equals());
+                return std::nullopt;
+            }
             return ValueOf(text, finder.Equals());
+        case EntryFinder::Role::Restart:
+            found.reset();
+            return std::nullopt;
         case EntryFinder::Role::End:
             return Default(def);
         default:
@@ -445,7 +486,7 @@ std::string ProfileGetString(const ReadChunk& read, std::string_view section, st
     }
     if (auto value = feed(line.Take()))
         return *value;
-    return Default(def);
+    return found ? *found : Default(def);
 }
 
 void ProfileSetString(std::string& text, std::string_view section, std::string_view key,

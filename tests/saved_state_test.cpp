@@ -338,4 +338,10 @@ TEST_F(SavedState, SettingsFileWithAByteOrderMarkRestoresWhole) {
     EXPECT_TRUE(saved.starts_with(bom + "[RESULT]\r\nRowCount=5\r\n")) << saved;
     EXPECT_EQ(saved.find("[RESULT]", 4), std::string::npos) << "no second section";
     ExpectSameCells(Restored(), grid);
+
+    // The Windows program, which cannot see the first header behind the mark, appended a
+    // section of its own with a table of 6 rows: both programs read that one.
+    WriteBytes(ini, ReadBytes(ini) + "[RESULT]\r\nRowCount=6\r\nSpeedFleet=1.500\r\n");
+    EXPECT_EQ(Restored().RowCount(), 6);
+    EXPECT_EQ(restoredSpeed, "1.500");
 }
