@@ -8,7 +8,7 @@
 #include "state/saved_state.h"
 #include "table/fleet_table.h"
 #include "test_support/child_process.h"
-#include "tests/temp_dir.h"
+#include "test_support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -32,12 +32,12 @@ namespace {
 
 using kel::test::kNobody;
 
-void BuildTable(int rows, const std::string& name, kvStringGrid& grid, TColSet& numCols) {
-    SetupFleetTable(grid, numCols);
+void BuildTable(int rows, const std::string& name, kvStringGrid& grid) {
+    SetupFleetTable(grid);
     grid.SetRowCount(rows);
     for (int r = 1; r < rows; ++r)
         grid.SetCell(kColNameShip, r, name + std::to_string(r));
-    FillBlankCells(grid, numCols);
+    FillBlankCells(grid);
 }
 
 // The message of a save of `rows` rows in a child process ("" when it went through), or
@@ -47,9 +47,8 @@ std::string SaveInChild(const std::string& dir, int rows) {
                [&] {
                    try {
                        kvStringGrid grid;
-                       TColSet numCols;
-                       BuildTable(rows, "new", grid, numCols);
-                       SaveAtClose(dir, grid, numCols, "2.000");
+                       BuildTable(rows, "new", grid);
+                       SaveAtClose(dir, grid, "2.000");
                        return std::string();
                    } catch (const std::exception& e) {
                        return std::string(e.what());
@@ -61,9 +60,8 @@ std::string SaveInChild(const std::string& dir, int rows) {
 
 // The restored table; `notice` gets what the restore had to say.
 kvStringGrid& Restore(const std::string& dir, kvStringGrid& grid, std::string* notice = nullptr) {
-    TColSet numCols;
     std::string speed;
-    SetupFleetTable(grid, numCols);
+    SetupFleetTable(grid);
     try {
         RestoreAtStart(dir, grid, speed);
     } catch (const Error& e) {

@@ -7,7 +7,7 @@
 #include "state/saved_state.h"
 #include "table/fleet_table.h"
 #include "test_support/child_process.h"
-#include "tests/temp_dir.h"
+#include "test_support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -35,8 +35,8 @@ bool IsRoot() {
     return ::geteuid() == 0;
 }
 
-void BuildTable(long id, kvStringGrid& grid, TColSet& numCols) {
-    SetupFleetTable(grid, numCols);
+void BuildTable(long id, kvStringGrid& grid) {
+    SetupFleetTable(grid);
     grid.SetRowCount(2 + int(id % 5));
     for (int r = 1; r < grid.RowCount(); ++r)
         for (int c = 0; c < kFleetColumns; ++c)
@@ -46,8 +46,7 @@ void BuildTable(long id, kvStringGrid& grid, TColSet& numCols) {
 std::string Save(const std::string& dir, long id) {
     try {
         kvStringGrid grid;
-        TColSet numCols;
-        BuildTable(id, grid, numCols);
+        BuildTable(id, grid);
         SaveAfterCalculation(dir, grid, std::to_string(id));
         return "";
     } catch (const std::exception& e) {
@@ -65,9 +64,8 @@ struct Restored {
 
 Restored Restore(const std::string& dir) {
     kvStringGrid grid;
-    TColSet numCols;
     std::string speed;
-    SetupFleetTable(grid, numCols);
+    SetupFleetTable(grid);
     Restored r;
     try {
         RestoreAtStart(dir, grid, speed);
@@ -77,7 +75,7 @@ Restored Restore(const std::string& dir) {
     r.id = speed == "0.00" ? -1 : std::stol(speed);
     if (r.id >= 0) {
         kvStringGrid expected;
-        BuildTable(r.id, expected, numCols);
+        BuildTable(r.id, expected);
         for (int c = 0; c < kFleetColumns; ++c)
             r.whole = r.whole && grid.Column(c) == expected.Column(c);
     }
@@ -188,9 +186,8 @@ TEST_F(SharedFolder, LinksOfOtherUsersAreRefusedAndReadAsMissing) {
         EXPECT_EQ(ReadBytes(victim), "root:x:0:0:root:/root:/bin/bash\n");
 
         kvStringGrid grid;
-        TColSet numCols;
         std::string speed;
-        SetupFleetTable(grid, numCols);
+        SetupFleetTable(grid);
         EXPECT_NO_THROW(RestoreAtStart(folder.Path(), grid, speed)) << "read as a missing file";
         if (!c.firstSave) {
             EXPECT_EQ(grid.Cell(kColNameShip, 1), "t1.1") << "the table saved before stays";
