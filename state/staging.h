@@ -70,7 +70,7 @@ class StagingFolder {
 // putting the file in place) and for writing.
 class StagedFile {
   public:
-    // path: the file as the user knows it; place: where it really is.
+    // path: the file as the user knows it; name: the file it really is, in folder.
     StagedFile(std::string path, const StagingFolder& folder, std::string name,
                std::string createFailure, std::string writeFailure);
     ~StagedFile();
