@@ -416,6 +416,23 @@ void FileCommit::Commit() {
     }
 }
 
+void ReplaceFile(const std::string& path, const std::string& failure, std::string_view bytes) {
+    auto place = FindPlace(path);
+    if (!place)
+        throw Error(failure);
+    const std::string name = place->name;
+    StagingFolder folder(std::move(place->dir), place->dirPath);
+    folder.SweepLeftoversOf(name, {});
+    StagedFile file(path, folder, name, failure, failure);
+    file.Write(bytes);
+    file.Finish();
+    file.Sync();
+    if (InjectedFault(FileStep::Rename, path) != 0 || !Rename(folder.Fd(), file.Temp(), name))
+        throw Error(failure);
+    file.Release();
+    folder.Sync();
+}
+
 FolderReading::FolderReading(const std::string& dir) : dir_(dir) {
     StagingFolder base(OpenFolder(dir), dir);
     if (base.Fd() < 0)

@@ -19,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace kel {
 
@@ -52,6 +53,11 @@ class FileCommit {
     std::set<std::string> keep_; // names an interrupted commit still needs
     std::deque<StagedFile> files_;
 };
+
+// One file of the user's choosing replaced whole: the new content staged beside it (beside a
+// link's target, as FindPlace allows), synced and renamed over it, with no lock and no journal.
+// Throws kel::Error(failure) and leaves the file as it was.
+void ReplaceFile(const std::string& path, const std::string& failure, std::string_view bytes);
 
 // The saved files of a folder as a restore reads them: an interrupted commit finished or rolled
 // back first, unless another copy is saving there (then it waits a moment for the save to end),

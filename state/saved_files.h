@@ -6,6 +6,7 @@
 
 namespace kel {
 
+// The settings file in the program's folder.
 inline constexpr const char* kSettingsFileName = "wKelmarund.ini";
 inline constexpr int kColumnFiles = 8;
 

@@ -2,6 +2,7 @@
 // The table, its row count and the last fleet speed kept between runs in the program's folder:
 // the settings file "wKelmarund.ini" and the column files "~0.col" ... "~7.col". No Qt.
 
+#include "state/saved_files.h"
 #include "table/kv_string_grid.h"
 
 #include <string>
