@@ -21,6 +21,32 @@ constexpr std::int64_t kBandWork = std::int64_t(1) << 20;
 constexpr int kFixedRoundings = 8;
 constexpr int kRoundingsPerRow = 2;
 
+// An edge of `holds` in [first, last]: a count where it holds next to one where it does not.
+// `onAbove`: it holds at `last` and not at `first`, else the other way round. Gallops out from
+// the guess, then bisects; returns the count of the pair where it holds.
+template <typename Predicate>
+std::int32_t Edge(Predicate holds, std::int32_t first, std::int32_t last, std::int32_t guess,
+                  bool onAbove) {
+    // The pair [low, high] brackets the edge: holds(high) == onAbove, holds(low) != onAbove.
+    std::int64_t low = first, high = last;
+    const bool atGuess = holds(guess) == onAbove;
+    (atGuess ? high : low) = guess;
+    for (std::int64_t step = 1;; step *= 2) {
+        const std::int64_t c = atGuess ? guess - step : guess + step;
+        if (c <= low || c >= high)
+            break;
+        const bool above = holds(std::int32_t(c)) == onAbove;
+        (above ? high : low) = c;
+        if (above != atGuess)
+            break;
+    }
+    while (high - low > 1) {
+        const std::int64_t mid = low + (high - low) / 2;
+        (holds(std::int32_t(mid)) == onAbove ? high : low) = mid;
+    }
+    return std::int32_t(onAbove ? high : low);
+}
+
 } // namespace
 
 CountSearch::CountSearch(const kvStringGrid& grid, int row) : row_(row) {
@@ -160,7 +186,31 @@ CountPlan CountSearch::Find(double target) const {
     return raises_ ? Least(target, last) : Greatest(target, last);
 }
 
-// The calculation's speed rises with the count, but for its roundings: bisect to an edge, a count
+// Where the smooth curve meets the target, moved by one step of Newton's method on the
+// calculation's own speed: the sums' roundings shift the speed from the curve smoothly, so that
+// step lands within a few counts of the edge. A guess outside [1, last - 1] is the middle.
+std::int32_t CountSearch::Guess(double target, std::int32_t last) const {
+    const Extended p = Extended(ships_.massDrive) * ships_.tech;
+    const Extended m = ships_.massShip;
+    const Extended t = target;
+    const auto inside = [last](Extended c) { return c >= 1 && c <= Extended(last) - 1; };
+    Extended count =
+        (t * rest_.shipMass - kSpeedFactor * Extended(rest_.power)) / (kSpeedFactor * p - t * m);
+    if (!inside(count))
+        return last / 2;
+    count = std::floor(count);
+    if (const std::optional<double> speed = SpeedAt(std::int32_t(count))) {
+        const Extended mass = rest_.shipMass + count * m;
+        const Extended power = rest_.power + count * p;
+        const Extended slope = kSpeedFactor * (p * mass - power * m) / (mass * mass);
+        const Extended moved = std::round(count + (t - *speed) / slope);
+        if (inside(moved))
+            count = moved;
+    }
+    return std::int32_t(count);
+}
+
+// The calculation's speed rises with the count, but for its roundings: find an edge, a count
 // that reaches with one below it that does not, then try the counts below the edge where the
 // roundings could still reach.
 CountPlan CountSearch::Least(double target, std::int32_t last) const {
@@ -168,12 +218,8 @@ CountPlan CountSearch::Least(double target, std::int32_t last) const {
         return FoundAt(0);
     std::int64_t edge = std::int64_t(last) + 1; // none up to `last` reaches
     if (Reaches(last, target)) {
-        std::int32_t below = 0, reaches = last;
-        while (reaches - below > 1) {
-            const std::int32_t mid = below + (reaches - below) / 2;
-            (Reaches(mid, target) ? reaches : below) = mid;
-        }
-        edge = reaches;
+        const auto reaches = [&](std::int32_t c) { return Reaches(c, target); };
+        edge = Edge(reaches, 0, last, Guess(target, last), true);
     }
     const std::int64_t band = Band(std::int32_t(std::min<std::int64_t>(edge, last)));
     for (std::int64_t c = std::max<std::int64_t>(0, edge - 1 - band); c < edge - 1; ++c)
@@ -199,12 +245,8 @@ CountPlan CountSearch::Greatest(double target, std::int32_t last) const {
         return FoundAt(last);
     std::int64_t edge = -1; // not even count 0 reaches
     if (Reaches(0, target)) {
-        std::int32_t reaches = 0, above = last;
-        while (above - reaches > 1) {
-            const std::int32_t mid = reaches + (above - reaches) / 2;
-            (Reaches(mid, target) ? reaches : above) = mid;
-        }
-        edge = reaches;
+        const auto reaches = [&](std::int32_t c) { return Reaches(c, target); };
+        edge = Edge(reaches, 0, last, Guess(target, last), false);
     }
     const std::int64_t band = Band(std::int32_t(std::max<std::int64_t>(edge, 0)));
     for (std::int64_t c = std::min<std::int64_t>(last, edge + 1 + band); c > edge + 1; --c)

@@ -77,6 +77,7 @@ class CountSearch {
     std::optional<FleetSums> SumsAt(std::int32_t count) const;
     bool Reaches(std::int32_t count, double target) const;
     std::int32_t Band(std::int32_t count) const;
+    std::int32_t Guess(double target, std::int32_t last) const;
     CountPlan Least(double target, std::int32_t last) const;
     CountPlan Greatest(double target, std::int32_t last) const;
     CountPlan FoundAt(std::int32_t count) const;
