@@ -21,9 +21,9 @@ std::string SpeedText(double x) {
     return text;
 }
 
-void CalculateFleet(kvStringGrid& grid, TColSet& numCols, std::string& speedText) {
+void CalculateFleet(kvStringGrid& grid, std::string& speedText) {
     speedText = kNoSpeed;
-    FillBlankCells(grid, numCols);
+    FillBlankCells(grid);
     if (LastRowIsTotals(grid))
         grid.SetRowCount(grid.RowCount() - 1);
     if (grid.RowCount() >= kMaxRowCount)
@@ -50,7 +50,7 @@ void CalculateFleet(kvStringGrid& grid, TColSet& numCols, std::string& speedText
     grid.SetCell(kColMassDrive, totals, SpeedText(sums.driveMass));
     grid.SetCell(kColTechDrive, totals, kTextBlank);
     grid.SetCell(kColSpeed, totals, fleetText);
-    FillBlankCells(grid, numCols);
+    FillBlankCells(grid);
     speedText = fleetText;
 }
 

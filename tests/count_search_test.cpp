@@ -3,6 +3,7 @@
 #include "calc/fleet_sums.h"
 #include "common/error.h"
 #include "table/fleet_table.h"
+#include "test_support/expect_throw.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +22,8 @@ struct Ships {
     std::string count, massShip, massDrive, tech;
 };
 
-void SetRows(kvStringGrid& grid, TColSet& numCols, const std::vector<Ships>& rows) {
-    SetupFleetTable(grid, numCols);
+void SetRows(kvStringGrid& grid, const std::vector<Ships>& rows) {
+    SetupFleetTable(grid);
     grid.SetRowCount(int(rows.size()) + 1);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const int r = int(i) + 1;
@@ -129,8 +130,7 @@ TEST(CountSearch, AnswersMatchABruteForceScan) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         kvStringGrid grid;
-        TColSet numCols;
-        SetRows(grid, numCols, c.rows);
+        SetRows(grid, c.rows);
         const double target = c.target == kSpeedAt ? *Reference(grid, c.row, c.targetAt) : c.target;
         if (c.laterEdge > 0) {
             EXPECT_TRUE(Reaches(grid, c.row, c.laterEdge, target));
@@ -177,8 +177,7 @@ TEST(CountSearch, AnswersMatchABruteForceScan) {
 // shows the same speed. The old totals row at the bottom is no ship.
 TEST(CountSearch, SpeedsAreTheCalculations) {
     kvStringGrid grid;
-    TColSet numCols;
-    SetRows(grid, numCols,
+    SetRows(grid,
             {{"3", "7.25", "1.5", "2.2"}, {"x", "50", "10", "1.5"}, kBarge, {"2", "1", "0", "0"}});
     grid.SetCell(kColN, 4, kTotalsMark);
     const CountSearch search(grid, 2);
@@ -190,25 +189,19 @@ TEST(CountSearch, SpeedsAreTheCalculations) {
         EXPECT_NEAR(search.CurveAt(count), *speed, 1e-12 * *speed) << "the chart's curve";
         grid.SetCell(kColCount, 2, std::to_string(count));
         std::string speedText;
-        CalculateFleet(grid, numCols, speedText);
+        CalculateFleet(grid, speedText);
         EXPECT_EQ(speedText, SpeedText(*speed));
     }
 }
 
 TEST(CountSearch, OnlyDataRows) {
     kvStringGrid grid;
-    TColSet numCols;
-    SetRows(grid, numCols, {{"1", "50", "10", "1.5"}, kBarge, {"", "", "", ""}});
+    SetRows(grid, {{"1", "50", "10", "1.5"}, kBarge, {"", "", "", ""}});
     grid.SetCell(kColN, 1, kTotalsMark); // above the bottom: a data row
     grid.SetCell(kColN, 3, kTotalsMark);
     EXPECT_NO_THROW(CountSearch(grid, 1));
     for (const int row : {0, 3, 4, -1}) {
         SCOPED_TRACE(row);
-        try {
-            CountSearch search(grid, row);
-            ADD_FAILURE() << "no failure";
-        } catch (const Error& e) {
-            EXPECT_STREQ(e.what(), kPlanNeedsDataRow);
-        }
+        EXPECT_THROW_MSG(CountSearch(grid, row), Error, kPlanNeedsDataRow);
     }
 }
