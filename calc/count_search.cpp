@@ -1,8 +1,11 @@
 #include "calc/count_search.h"
 
 #include "common/error.h"
+#include "common/str.h"
+#include "table/clipboard.h"
 #include "table/extended.h"
 #include "table/fleet_table.h"
+#include "table/literals.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,6 +51,20 @@ std::int32_t Edge(Predicate holds, std::int32_t first, std::int32_t last, std::i
 }
 
 } // namespace
+
+std::optional<double> ReadTargetSpeed(std::string_view text) {
+    static const NumberSeparators kDecimalComma{",", "\u00A0"};
+    text = TrimmedSp(text);
+    if (text.empty())
+        return std::nullopt;
+    try {
+        if (const std::optional<std::string> pointed = WithDecimalPoint(text, kDecimalComma))
+            return ParseRealLiteral(*pointed);
+        return ParseRealLiteral(text);
+    } catch (const Error&) {
+        return std::nullopt; // beyond the range of a double
+    }
+}
 
 CountSearch::CountSearch(const kvStringGrid& grid, int row) : row_(row) {
     const int lastDataRow = grid.RowCount() - 1 - (LastRowIsTotals(grid) ? 1 : 0);

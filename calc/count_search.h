@@ -9,11 +9,17 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kel {
 
 inline constexpr std::int32_t kMaxShipCount = 2147483647;
+
+// A speed the player types (UTF-8): a real number as the table reads it, or written with a
+// decimal comma as a paste takes it under a locale that writes one ('12,5', '1 234,5'). nullopt
+// for any other text, and for a number beyond the range of a double.
+std::optional<double> ReadTargetSpeed(std::string_view text);
 
 struct CountPlan {
     enum class Outcome {

@@ -205,3 +205,26 @@ TEST(CountSearch, OnlyDataRows) {
         EXPECT_THROW_MSG(CountSearch(grid, row), Error, kPlanNeedsDataRow);
     }
 }
+
+TEST(CountSearch, TargetsReadAsTheTableOrAPasteReadsThem) {
+    const struct {
+        const char* name;
+        const char* text;
+        std::optional<double> speed;
+    } cases[] = {
+        {"point", "12.5", 12.5},
+        {"spaces_around", "  7 ", 7.0},
+        {"exponent", "1.5e2", 150.0},
+        {"decimal_comma", "12,5", 12.5},
+        {"grouped", "1 234,5", 1234.5},
+        {"no_break_space", "1\u00A0234,5", 1234.5},
+        {"two_commas", "1,2,3", std::nullopt},
+        {"word", "fast", std::nullopt},
+        {"empty", "", std::nullopt},
+        {"too_large", "1e400", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ReadTargetSpeed(c.text), c.speed);
+    }
+}
