@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -14,6 +15,8 @@ class QWidget;
 
 namespace kel {
 
+class CountSearch;
+
 class Dialogs {
   public:
     virtual ~Dialogs() = default;
@@ -21,6 +24,10 @@ class Dialogs {
     virtual std::optional<QString> AskReportPath(QFileDialog& sd1) = 0;
     // Whether the user confirmed emptying the whole table.
     virtual bool ConfirmEmptyTable(QWidget* parent) = 0;
+    // The count planner's answer for the row of `search` that the user applied; nullopt when
+    // the user cancelled.
+    virtual std::optional<std::int32_t> AskShipCount(QWidget* parent, const CountSearch& search,
+                                                     const QString& shipName) = 0;
     virtual void ShowError(QWidget* parent, const QString& message) = 0;
 };
 
@@ -28,6 +35,8 @@ class QtDialogs final : public Dialogs {
   public:
     std::optional<QString> AskReportPath(QFileDialog& sd1) override;
     bool ConfirmEmptyTable(QWidget* parent) override;
+    std::optional<std::int32_t> AskShipCount(QWidget* parent, const CountSearch& search,
+                                             const QString& shipName) override;
     void ShowError(QWidget* parent, const QString& message) override;
 };
 

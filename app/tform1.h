@@ -63,6 +63,7 @@ class TForm1 : public QWidget {
     void EmptyCellsClick();
     void UndoClick();
     void RedoClick();
+    void PlanCountClick();
 
     // What a handler does to the undo history.
     enum class Change {
