@@ -46,7 +46,7 @@ control() {
             " Maintainer: Kelmarund developers <dev@kelmarund\.example>" \
             " Homepage: https://kelmarund\.example/" \
             " Description: fleet speed calculator for Vorlanthex players" \
-            " Depends: .*libqt6widgets6 \(>= [0-9.]+\).*"
+            " Depends: .*libqt6widgets6 \(>= [0-9.]+\).*" " Depends: .*libqt6charts6 \(>= [0-9.]+\).*"
 }
 
 contents() {

@@ -781,13 +781,13 @@ void TForm1Test::emptyingTheTableAsksFirst() {
 }
 
 void TForm1Test::plannedCountIsAppliedAsOneStep() {
+    const QStringList barge = {"Ark", "1", "100", "0", "0"};
     QTemporaryDir dir;
     Answers answers;
     auto form = OpenWindow(dir.path(), answers);
     QTableView* view = View(*form);
     TypeExampleRow(view);
     QTest::keyClick(view, Qt::Key_F5);
-    const QStringList barge = {"Ark", "1", "100", "0", "0"};
     for (int col = kColNameShip; col <= kColTechDrive; ++col)
         TypeIntoCell(view, col, 2, barge[col - kColNameShip]);
     QTest::mouseClick(form->findChild<QToolButton*>("SB1"), Qt::LeftButton);
