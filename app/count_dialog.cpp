@@ -22,6 +22,8 @@ namespace kel {
 namespace {
 
 constexpr int kCurvePoints = 200;
+// How far towards its limit the curve of a target beyond reach is drawn.
+constexpr double kLevelledOff = 0.9;
 
 QString Speed(double speed) {
     return QString::fromStdString(SpeedText(speed));
@@ -82,7 +84,7 @@ CountDialog::CountDialog(const CountSearch& search, const QString& shipName, QWi
     facts->addRow(QStringLiteral("Скорость флота сейчас:"),
                   new QLabel(currentSpeed_ ? Speed(*currentSpeed_)
                                            : QStringLiteral("расчет останавливается с ошибкой")));
-    target_ = new QLineEdit(currentSpeed_ ? Speed(*currentSpeed_) : QString());
+    target_ = new QLineEdit(QString::fromStdString(search.TargetNow()));
     target_->setObjectName("TargetSpeed");
     facts->addRow(QStringLiteral("Нужная скорость флота:"), target_);
     answer_ = new QLabel;
@@ -144,53 +146,69 @@ void CountDialog::Answer() {
 // The curve from count 0 to a quarter beyond the current and the found counts, the target as a
 // level line, and both counts marked.
 void CountDialog::Draw(const CountPlan* plan) {
-    chart_->removeAllSeries();
-    for (QAbstractAxis* axis : chart_->axes())
-        chart_->removeAxis(axis);
+    chart_->removeAllSeries(); // deletes them
+    for (QAbstractAxis* axis : chart_->axes()) {
+        chart_->removeAxis(axis); // hands it back
+        delete axis;
+    }
     if (!search_.Failure().empty())
         return;
     const bool found = plan && plan->outcome == CountPlan::Outcome::kFound;
+    // Beyond reach, far enough for the curve to show where it levels off.
+    const bool beyond = plan && plan->outcome == CountPlan::Outcome::kUnreachable &&
+                        search_.Raises() && std::isfinite(search_.Limit());
     double right = std::max<double>(search_.CurrentCount(), found ? plan->count : 0);
+    if (beyond)
+        right = std::max(right, search_.CountToward(kLevelledOff));
     right = std::min<double>(std::max(right * 1.25, 10.0), kMaxShipCount);
+
+    auto* x = new QValueAxis;
+    x->setTitleText(QStringLiteral("Count, кораблей в строке %1").arg(search_.Row()));
+    x->setRange(0, right);
+    x->applyNiceNumbers();
+    x->setLabelFormat(x->max() >= 1e6 ? QStringLiteral("%.3g") : QStringLiteral("%.0f"));
+    // The curve stops where the counts do, or where the calculation would overflow.
+    right = std::min<double>(x->max(), kMaxShipCount);
     if (const std::optional<std::int32_t> overflow = search_.OverflowFrom())
         right = std::min<double>(right, *overflow - 1);
 
+    double low = search_.CurveAt(0), high = low;
+    const auto addLevel = [&](const QString& name, double speed, const QPen& pen) {
+        auto* level = new QLineSeries;
+        level->setName(name);
+        level->setPen(pen);
+        level->append(0, speed);
+        level->append(right, speed);
+        chart_->addSeries(level);
+        low = std::min(low, speed);
+        high = std::max(high, speed);
+    };
     auto* curve = new QLineSeries;
     curve->setName(QStringLiteral("скорость флота"));
-    double low = 0, high = 0;
     for (int i = 0; i <= kCurvePoints; ++i) {
         const double count = right * i / kCurvePoints;
         const double speed = search_.CurveAt(count);
-        low = i == 0 ? speed : std::min(low, speed);
-        high = i == 0 ? speed : std::max(high, speed);
+        low = std::min(low, speed);
+        high = std::max(high, speed);
         curve->append(count, speed);
     }
     chart_->addSeries(curve);
     const std::optional<double> target = ReadTargetSpeed(target_->text().toStdString());
-    if (target && std::isfinite(*target)) {
-        auto* level = new QLineSeries;
-        level->setName(QStringLiteral("нужная скорость"));
-        level->setPen(QPen(Qt::darkGreen, 1, Qt::DashLine));
-        level->append(0, *target);
-        level->append(right, *target);
-        chart_->addSeries(level);
-        low = std::min(low, *target);
-        high = std::max(high, *target);
-    }
+    if (target)
+        addLevel(QStringLiteral("нужная скорость"), *target, QPen(Qt::darkGreen, 1, Qt::DashLine));
+    if (beyond)
+        addLevel(QStringLiteral("предел"), search_.Limit(), QPen(Qt::gray, 1, Qt::DotLine));
     const std::int32_t now = search_.CurrentCount();
     if (currentSpeed_ && now >= 0)
         Point(*chart_, QStringLiteral("сейчас"), now, *currentSpeed_, Qt::blue);
     if (found)
         Point(*chart_, QStringLiteral("найдено"), plan->count, plan->speed, Qt::red);
 
-    auto* x = new QValueAxis;
-    x->setTitleText(QStringLiteral("Count, кораблей в строке %1").arg(search_.Row()));
-    x->setLabelFormat(right >= 1e6 ? QStringLiteral("%.3g") : QStringLiteral("%.0f"));
-    x->setRange(0, right);
     auto* y = new QValueAxis;
     y->setTitleText(QStringLiteral("скорость флота"));
     const double pad = std::max((high - low) * 0.08, std::abs(high) * 1e-3 + 1e-9);
     y->setRange(low - pad, high + pad);
+    y->applyNiceNumbers();
     chart_->addAxis(x, Qt::AlignBottom);
     chart_->addAxis(y, Qt::AlignLeft);
     for (QAbstractSeries* series : chart_->series()) {

@@ -8,7 +8,9 @@
 #include "table/literals.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace kel {
@@ -23,6 +25,10 @@ constexpr std::int64_t kBandWork = std::int64_t(1) << 20;
 // chosen row, the division and each row below it.
 constexpr int kFixedRoundings = 8;
 constexpr int kRoundingsPerRow = 2;
+// The decimals of a target text: as the speed field shows a speed, and at most what a double
+// holds.
+constexpr int kTargetDecimals = 3;
+constexpr int kMostTargetDecimals = 17;
 
 // An edge of `holds` in [first, last]: a count where it holds next to one where it does not.
 // `onAbove`: it holds at `last` and not at `first`, else the other way round. Gallops out from
@@ -150,6 +156,35 @@ double CountSearch::CurveAt(double count) const {
     const Extended power =
         Extended(rest_.power) + Extended(count) * (Extended(ships_.massDrive) * ships_.tech);
     return double(Extended(kSpeedFactor) * power / mass);
+}
+
+// The curve is 20 (P + c p) / (M + c m): it has come c m / (M + c m) of the way.
+double CountSearch::CountToward(double share) const {
+    if (ships_.massShip == 0)
+        return std::numeric_limits<double>::infinity();
+    return double(Extended(share) / (1 - share) * rest_.shipMass / ships_.massShip);
+}
+
+std::string CountSearch::TargetNow() const {
+    const std::int32_t now = std::max(currentCount_, 0);
+    const std::optional<double> speed = SpeedAt(now);
+    if (!speed)
+        return {};
+    std::optional<double> neighbour;
+    if (raises_ && now > 0)
+        neighbour = SpeedAt(now - 1);
+    else if (!raises_ && now < kMaxShipCount)
+        neighbour = SpeedAt(now + 1);
+    char text[400];
+    for (int decimals = kTargetDecimals; decimals <= kMostTargetDecimals; ++decimals) {
+        const Extended scale = std::pow(10.0L, decimals);
+        std::snprintf(text, sizeof text, "%.*Lf", decimals, std::floor(*speed * scale) / scale);
+        const std::optional<double> target = ParseRealLiteral(text);
+        if (target && *target <= *speed && (!neighbour || *target > *neighbour))
+            return text;
+    }
+    const auto end = std::to_chars(text, text + sizeof text, *speed);
+    return std::string(text, end.ptr);
 }
 
 bool CountSearch::Reaches(std::int32_t count, double target) const {

@@ -59,12 +59,20 @@ class CountSearch {
     // The least count at which the calculation overflows; nullopt when none up to kMaxShipCount.
     std::optional<std::int32_t> OverflowFrom() const { return overflowFrom_; }
 
+    // A target that the row's current Count meets and one ship fewer (more, for a towed row)
+    // does not, where a decimal text can tell them apart: the current fleet speed cut, not
+    // rounded, to 3 decimals, or to more when 3 do not tell. Empty when the calculation fails.
+    std::string TargetNow() const;
+
     // The fleet speed the calculation gives with `count` ships in the row; nullopt where it stops
     // with an overflow (or fails whatever the count).
     std::optional<double> SpeedAt(std::int32_t count) const;
     // A smooth curve through the fleet speed for a picture: the rest of the fleet's sums plus
     // `count` ships, without the roundings of each addition. Equal to SpeedAt(0) at 0.
     double CurveAt(double count) const;
+    // The count at which that curve has come `share` (0 < share < 1) of the way from its value at
+    // 0 to Limit(); infinite when it never gets there (a row without mass).
+    double CountToward(double share) const;
 
     // The count that reaches `target` (the fleet speed, as the calculation computes it, at least
     // `target`): the least such count when more ships raise the speed, the greatest when they

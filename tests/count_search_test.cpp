@@ -182,6 +182,8 @@ TEST(CountSearch, SpeedsAreTheCalculations) {
     grid.SetCell(kColN, 4, kTotalsMark);
     const CountSearch search(grid, 2);
     EXPECT_EQ(search.CurrentCount(), 0);
+    const double none = search.CurveAt(0);
+    EXPECT_NEAR(search.CurveAt(search.CountToward(0.5)), (none + search.Limit()) / 2, 1e-12);
     for (const std::int32_t count : {0, 4, 1000003, kMaxShipCount}) {
         SCOPED_TRACE(count);
         const std::optional<double> speed = search.SpeedAt(count);
@@ -226,5 +228,38 @@ TEST(CountSearch, TargetsReadAsTheTableOrAPasteReadsThem) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ReadTargetSpeed(c.text), c.speed);
+    }
+}
+
+// The dialog opens on a target that the current Count answers, in as few decimals as tell it from
+// one ship more or fewer.
+TEST(CountSearch, TargetNowIsAnsweredByTheCurrentCount) {
+    const struct {
+        const char* name;
+        std::vector<Ships> rows;
+        int row;
+        const char* text;
+    } cases[] = {
+        {"exact", {{"2", "50", "10", "1.5"}, kBarge}, 1, "3.000"},
+        {"cut_not_rounded",
+         {{"12", "50", "10", "1.5"}, {"4", "120", "0", "0"}, {"3", "20", "6", "2.2"}},
+         1,
+         "3.852"},
+        {"towed",
+         {{"12", "50", "10", "1.5"}, {"4", "120", "0", "0"}, {"3", "20", "6", "2.2"}},
+         2,
+         "3.852"},
+        // 10^6 tugs beside a barge: one more changes the speed far below the third decimal.
+        {"more_decimals", {{"1000000", "50", "10", "1.5"}, kBarge}, 1, "5.99998800002"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kvStringGrid grid;
+        SetRows(grid, c.rows);
+        const CountSearch search(grid, c.row);
+        EXPECT_EQ(search.TargetNow(), c.text);
+        const CountPlan plan = search.Find(*ReadTargetSpeed(search.TargetNow()));
+        EXPECT_EQ(plan.outcome, CountPlan::Outcome::kFound);
+        EXPECT_EQ(plan.count, search.CurrentCount());
     }
 }

@@ -122,7 +122,7 @@ start_and_close() {
     }
 }
 
-check "control data and the Qt 6 widgets dependency" control
+check "control data and the Qt 6 widgets and charts dependencies" control
 check "installed files" contents
 dpkg -x "$deb" "$work/root"
 check "one version in package, changelog and metadata" version_everywhere
