@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 namespace kel {
@@ -175,13 +174,17 @@ std::string CountSearch::TargetNow() const {
         neighbour = SpeedAt(now - 1);
     else if (!raises_ && now < kMaxShipCount)
         neighbour = SpeedAt(now + 1);
+    // to_chars, not printf: the program runs under the user's locale, which may write a comma.
     char text[400];
     for (int decimals = kTargetDecimals; decimals <= kMostTargetDecimals; ++decimals) {
         const Extended scale = std::pow(10.0L, decimals);
-        std::snprintf(text, sizeof text, "%.*Lf", decimals, std::floor(*speed * scale) / scale);
-        const std::optional<double> target = ParseRealLiteral(text);
+        const Extended cut = std::floor(*speed * scale) / scale;
+        const auto end =
+            std::to_chars(text, text + sizeof text, cut, std::chars_format::fixed, decimals);
+        const std::string candidate(text, end.ptr);
+        const std::optional<double> target = ParseRealLiteral(candidate);
         if (target && *target <= *speed && (!neighbour || *target > *neighbour))
-            return text;
+            return candidate;
     }
     const auto end = std::to_chars(text, text + sizeof text, *speed);
     return std::string(text, end.ptr);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -252,6 +253,10 @@ TEST(CountSearch, TargetNowIsAnsweredByTheCurrentCount) {
         // 10^6 tugs beside a barge: one more changes the speed far below the third decimal.
         {"more_decimals", {{"1000000", "50", "10", "1.5"}, kBarge}, 1, "5.99998800002"},
     };
+    // The window runs under the user's locale, where printf may write a decimal comma.
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    const bool russian = std::setlocale(LC_ALL, "ru_RU.UTF-8") != nullptr;
+    EXPECT_TRUE(russian) << "no ru_RU.UTF-8 locale to try";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         kvStringGrid grid;
@@ -262,4 +267,5 @@ TEST(CountSearch, TargetNowIsAnsweredByTheCurrentCount) {
         EXPECT_EQ(plan.outcome, CountPlan::Outcome::kFound);
         EXPECT_EQ(plan.count, search.CurrentCount());
     }
+    std::setlocale(LC_ALL, before.c_str());
 }
