@@ -58,11 +58,11 @@ QString AnswerText(const CountPlan& plan, std::int32_t now) {
 }
 
 QScatterSeries* Point(QChart& chart, const QString& name, double count, double speed,
-                      const QColor& colour) {
+                      const QColor& colour, qreal size) {
     auto* point = new QScatterSeries;
     point->setName(name);
     point->setColor(colour);
-    point->setMarkerSize(10);
+    point->setMarkerSize(size);
     point->append(count, speed);
     chart.addSeries(point);
     return point;
@@ -198,11 +198,12 @@ void CountDialog::Draw(const CountPlan* plan) {
         addLevel(QStringLiteral("нужная скорость"), *target, QPen(Qt::darkGreen, 1, Qt::DashLine));
     if (beyond)
         addLevel(QStringLiteral("предел"), search_.Limit(), QPen(Qt::gray, 1, Qt::DotLine));
+    // The current point over the found one, smaller, so that both show where they meet.
+    if (found)
+        Point(*chart_, QStringLiteral("найдено"), plan->count, plan->speed, Qt::red, 12);
     const std::int32_t now = search_.CurrentCount();
     if (currentSpeed_ && now >= 0)
-        Point(*chart_, QStringLiteral("сейчас"), now, *currentSpeed_, Qt::blue);
-    if (found)
-        Point(*chart_, QStringLiteral("найдено"), plan->count, plan->speed, Qt::red);
+        Point(*chart_, QStringLiteral("сейчас"), now, *currentSpeed_, Qt::blue, 7);
 
     auto* y = new QValueAxis;
     y->setTitleText(QStringLiteral("скорость флота"));
