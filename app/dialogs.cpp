@@ -34,6 +34,10 @@ std::optional<QString> QtDialogs::AskReportPath(QFileDialog& sd1) {
     return sd1.selectedFiles().constFirst();
 }
 
+std::optional<QString> QtDialogs::AskFleetPath(QFileDialog& dialog) {
+    return AskReportPath(dialog);
+}
+
 bool QtDialogs::ConfirmEmptyTable(QWidget* parent) {
     return NewConfirmBox(parent)->exec() == QMessageBox::Ok;
 }
@@ -60,6 +64,19 @@ QFileDialog* NewReportDialog(QWidget* parent) {
         {QStringLiteral("Текстовые файлы (*.TXT *.txt)"), QStringLiteral("Все файлы (*)")});
     sd1->setDefaultSuffix(QStringLiteral("TXT"));
     return sd1;
+}
+
+QFileDialog* NewFleetDialog(QWidget* parent, bool save) {
+    KeepQtDialogHistoryAway();
+    auto* dialog = new QFileDialog(parent);
+    dialog->setObjectName(save ? "SaveFleetDialog" : "OpenFleetDialog");
+    dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog->setNameFilters(
+        {QStringLiteral("Файлы флота (*.csv)"), QStringLiteral("Все файлы (*)")});
+    if (save)
+        dialog->setDefaultSuffix(QStringLiteral("csv"));
+    return dialog;
 }
 
 std::unique_ptr<QMessageBox> NewConfirmBox(QWidget* parent) {

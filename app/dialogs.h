@@ -22,6 +22,9 @@ class Dialogs {
     virtual ~Dialogs() = default;
     // The report file the user chose in `sd1`; nullopt when the user cancelled.
     virtual std::optional<QString> AskReportPath(QFileDialog& sd1) = 0;
+    // The fleet file the user chose in `dialog` (one of NewFleetDialog's); nullopt when the user
+    // cancelled.
+    virtual std::optional<QString> AskFleetPath(QFileDialog& dialog) = 0;
     // Whether the user confirmed emptying the whole table.
     virtual bool ConfirmEmptyTable(QWidget* parent) = 0;
     // The count planner's answer for the row of `search` that the user applied; nullopt when
@@ -34,6 +37,7 @@ class Dialogs {
 class QtDialogs final : public Dialogs {
   public:
     std::optional<QString> AskReportPath(QFileDialog& sd1) override;
+    std::optional<QString> AskFleetPath(QFileDialog& dialog) override;
     bool ConfirmEmptyTable(QWidget* parent) override;
     std::optional<std::int32_t> AskShipCount(QWidget* parent, const CountSearch& search,
                                              const QString& shipName) override;
@@ -44,6 +48,10 @@ class QtDialogs final : public Dialogs {
 // before an existing file is replaced. The desktop's own dialog where it offers one. The caller
 // sets the folder each time; Qt's shared dialog history is neither read nor written.
 QFileDialog* NewReportDialog(QWidget* parent);
+// The dialog that opens (save false) or saves a fleet file: fleet files (*.csv) or all files;
+// when saving, "csv" is added to a bare name and an existing file is replaced only after a
+// question. Qt's shared dialog history is neither read nor written, as for the report.
+QFileDialog* NewFleetDialog(QWidget* parent, bool save);
 std::unique_ptr<QMessageBox> NewConfirmBox(QWidget* parent);
 std::unique_ptr<QMessageBox> NewErrorBox(QWidget* parent, const QString& message);
 

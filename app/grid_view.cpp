@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace kel {
 
@@ -51,6 +52,7 @@ GridView::GridView(GridModel& model, QWidget* parent) : QTableView(parent), mode
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     verticalHeader()->viewport()->installEventFilter(this);
     verticalHeader()->viewport()->setMouseTracking(true);
+    horizontalHeader()->viewport()->installEventFilter(this);
 
     corner_ = findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly);
     if (corner_)
@@ -195,19 +197,62 @@ bool GridView::eventFilter(QObject* watched, QEvent* event) {
         PaintCorner();
         return true;
     }
-    if (watched == verticalHeader()->viewport()) {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseMove:
-        case QEvent::MouseButtonRelease:
-            if (SizeLeftColumn(static_cast<QMouseEvent&>(*event)))
-                return true;
-            break;
-        default:
-            break;
-        }
-    }
+    const QEvent::Type type = event->type();
+    const bool button = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease;
+    if (watched == verticalHeader()->viewport() && (button || type == QEvent::MouseMove) &&
+        SizeLeftColumn(static_cast<QMouseEvent&>(*event)))
+        return true;
+    if (watched == horizontalHeader()->viewport() && button &&
+        ClickHeading(static_cast<QMouseEvent&>(*event)))
+        return true;
     return QTableView::eventFilter(watched, event);
+}
+
+// A press and a release of the left button on the same heading, away from the borders that the
+// header itself drags. The sections are not clickable, so the header selects nothing of its own.
+bool GridView::ClickHeading(QMouseEvent& event) {
+    QHeaderView* header = horizontalHeader();
+    const int x = qRound(event.position().x());
+    const int section = header->logicalIndexAt(x);
+    if (event.button() != Qt::LeftButton || section < 0) {
+        pressedHeading_ = -1;
+        return false;
+    }
+    if (event.type() == QEvent::MouseButtonPress) {
+        const int left = header->sectionViewportPosition(section);
+        const int right = left + header->sectionSize(section);
+        const int grip = header->style()->pixelMetric(QStyle::PM_HeaderGripMargin, nullptr, header);
+        const bool onBorder = x < left + grip || x >= right - grip;
+        pressedHeading_ = onBorder ? -1 : section;
+        return !onBorder;
+    }
+    const bool clicked = std::exchange(pressedHeading_, -1) == section;
+    if (!clicked)
+        return false;
+    if (event.modifiers() & Qt::ControlModifier)
+        SelectWholeColumn(section);
+    else
+        emit HeadingClicked(section + 1);
+    return true;
+}
+
+// The column's data cells, its top one current.
+void GridView::SelectWholeColumn(int section) {
+    const int rows = model()->rowCount();
+    if (rows == 0)
+        return;
+    const QModelIndex top = model()->index(0, section);
+    selectionModel()->setCurrentIndex(top, QItemSelectionModel::NoUpdate);
+    selectionModel()->select(QItemSelection(top, model()->index(rows - 1, section)),
+                             QItemSelectionModel::ClearAndSelect);
+}
+
+void GridView::ShowSortMark(int col, bool descending) {
+    QHeaderView* header = horizontalHeader();
+    header->setSortIndicatorShown(col >= 1);
+    if (col >= 1)
+        header->setSortIndicator(col - 1, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    header->viewport()->update();
 }
 
 void GridView::PaintCorner() {

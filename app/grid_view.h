@@ -39,7 +39,14 @@ class GridView : public QTableView {
     // the keys come back to the grid instead of to whatever widget is next.
     void TakeKeyboardBack();
 
+    // The sort arrow of the header of the store's column `col` (none for -1), drawn when the
+    // heading has room for it beside its text.
+    void ShowSortMark(int col, bool descending);
+
   signals:
+    // A click on the heading of the store's column `col` (>= 1), away from its borders, which
+    // size the columns. Ctrl with the click selects the column instead.
+    void HeadingClicked(int col);
     // Before an edit may open (the key that opens it is already typed into the cell), and after
     // it ended or did not open after all; Esc ends it cancelled.
     void EditStarting();
@@ -62,11 +69,14 @@ class GridView : public QTableView {
     void PaintCorner();
     QPoint KeyboardMenuPos() const;
     bool SizeLeftColumn(QMouseEvent& event);
+    bool ClickHeading(QMouseEvent& event);
+    void SelectWholeColumn(int section);
 
     GridModel& model_;
     QAbstractButton* corner_ = nullptr;
     bool applying_ = false;         // widths being set from the store, not by the user
     bool sizingLeftColumn_ = false; // the user drags the right border of column 0
+    int pressedHeading_ = -1;       // the header section pressed for a click, or -1
 };
 
 } // namespace kel

@@ -11,6 +11,8 @@
 #include "common/messages.h"
 #include "common/program_info.h"
 #include "report/report.h"
+#include "state/fleet_file.h"
+#include "state/recent_fleets.h"
 #include "state/saved_state.h"
 #include "table/clipboard.h"
 #include "table/commands.h"
@@ -19,6 +21,8 @@
 #include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -27,9 +31,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QProxyStyle>
 #include <QScreen>
+#include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -84,6 +91,7 @@ TForm1::~TForm1() {
 void TForm1::BuildWindow() {
     setObjectName("Form1");
     setWindowTitle(QStringLiteral("Kelmarund (буксировка) - Telkiva"));
+    setAcceptDrops(true);
     resize(kOuterSize);
     // The designed font, else one of the same widths: the table's 18-pixel rows and the places
     // of the speed field and its caption are laid out for it.
@@ -205,6 +213,18 @@ void TForm1::BuildMenu() {
     AddGridShortcut(redoAction_, RedoKeys());
     // F9, the recalculate key of spreadsheets, presses the calculate button.
     AddGridShortcut(calculateAction_, {Qt::Key_F9});
+    PopupMenu1->addSeparator()->setObjectName("FleetSeparator");
+    AddGridShortcut(
+        AddMenuItem("OpenFleet", QStringLiteral("Открыть флот…"), &TForm1::OpenFleetClick),
+        {QKeySequence(Qt::CTRL | Qt::Key_O)});
+    AddGridShortcut(
+        AddMenuItem("SaveFleet", QStringLiteral("Сохранить флот как…"), &TForm1::SaveFleetClick),
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)});
+    recentMenu_ = PopupMenu1->addMenu(QStringLiteral("Недавние флоты"));
+    recentMenu_->setObjectName("RecentFleets");
+    recentMenu_->menuAction()->setObjectName("RecentFleetsItem");
+    connect(PopupMenu1, &QMenu::aboutToShow, this, &TForm1::FillRecentMenu);
+    connect(kvSG1View, &GridView::HeadingClicked, this, &TForm1::HeadingClick);
     PopupMenu1->addSeparator()->setObjectName("PlanSeparator");
     AddGridShortcut(
         AddMenuItem("PlanCount", QStringLiteral("Подбор количества…"), &TForm1::PlanCountClick),
@@ -228,6 +248,8 @@ void TForm1::ConnectEditor() {
     connect(kvSG1View, &GridView::EditEnded, this, [this](bool cancelled) {
         edits_.EndEdit(cancelled ? EditHistory::EditEnd::Cancelled
                                  : EditHistory::EditEnd::Committed);
+        sort_.Settle();
+        kvSG1View->ShowSortMark(sort_.Column(), sort_.Descending());
         UpdateUndoActions();
     });
     connect(kvSG1Model.get(), &QAbstractItemModel::dataChanged, this, &TForm1::UpdateUndoActions);
@@ -281,6 +303,8 @@ template <typename Handler> bool TForm1::Run(Handler&& handler, Change change) {
     }
     if (gridHadKeyboard)
         kvSG1View->TakeKeyboardBack();
+    sort_.Settle();
+    kvSG1View->ShowSortMark(sort_.Column(), sort_.Descending());
     Edit1->setText(ToQString(speedText_));
     UpdateUndoActions();
     if (failure)
@@ -443,6 +467,112 @@ void TForm1::UndoClick() {
 
 void TForm1::RedoClick() {
     UndoOrRedo(false);
+}
+
+void TForm1::HeadingClick(int col) {
+    Run([this, col] { sort_.SortBy(col); }, Change::Step);
+}
+
+QFileDialog* TForm1::FleetDialog(bool save) {
+    QFileDialog*& dialog = save ? saveFleetDialog_ : openFleetDialog_;
+    if (!dialog)
+        dialog = NewFleetDialog(this, save);
+    // BaseDir the first time, later the folder of the fleet file opened or saved last.
+    if (fleetPath_.isEmpty()) {
+        dialog->setDirectory(QFile::decodeName(BaseDir.c_str()));
+        dialog->selectFile(QString());
+    } else {
+        dialog->selectFile(fleetPath_);
+    }
+    return dialog;
+}
+
+// The recent list is the program's own convenience: a settings file that refuses the write
+// costs it, never the fleet just opened or saved.
+void TForm1::RememberFleet(const QString& path) {
+    fleetPath_ = path;
+    try {
+        AddRecentFleet(BaseDir, QFile::encodeName(path).toStdString());
+    } catch (const std::exception&) {
+    }
+}
+
+void TForm1::OpenFleet(const QString& path) {
+    std::size_t replaced = 0;
+    const bool opened = Run(
+        [this, &path, &replaced] {
+            replaced = OpenFleetFile(QFile::encodeName(path).toStdString(), kvSG1, speedText_,
+                                     SystemNumberSeparators());
+        },
+        Change::Step);
+    if (!opened)
+        return;
+    RememberFleet(path);
+    // Told once the opened table is on screen.
+    if (replaced > 0)
+        dialogs_->ShowError(
+            this, ErrorBoxText(QString::fromStdString(FleetReplacedCharactersMessage(replaced))));
+}
+
+void TForm1::OpenArguments(const QStringList& arguments) {
+    if (!arguments.isEmpty())
+        OpenFleet(arguments.constFirst());
+}
+
+void TForm1::OpenFleetClick() {
+    if (const std::optional<QString> path = dialogs_->AskFleetPath(*FleetDialog(false)))
+        OpenFleet(*path);
+}
+
+void TForm1::SaveFleetClick() {
+    const std::optional<QString> path = dialogs_->AskFleetPath(*FleetDialog(true));
+    if (!path)
+        return;
+    if (Run([this, &path] { WriteFleetFile(QFile::encodeName(*path).toStdString(), kvSG1); },
+            Change::None))
+        RememberFleet(*path);
+}
+
+void TForm1::FillRecentMenu() {
+    recentMenu_->clear();
+    std::vector<std::string> paths;
+    try {
+        paths = ReadRecentFleets(BaseDir);
+    } catch (const std::exception&) {
+    }
+    for (const std::string& path : paths) {
+        const QString name = QFile::decodeName(QByteArray::fromStdString(path));
+        connect(recentMenu_->addAction(name), &QAction::triggered, this,
+                [this, name] { OpenFleet(name); });
+    }
+    recentMenu_->menuAction()->setEnabled(!paths.empty());
+}
+
+namespace {
+
+// The one local file of a drop, or empty.
+QString DroppedFile(const QMimeData* mime) {
+    if (!mime || !mime->hasUrls() || mime->urls().size() != 1)
+        return {};
+    const QUrl url = mime->urls().constFirst();
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+} // namespace
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    const QString path = DroppedFile(event->mimeData());
+    if (path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // Once the drop is over: the file manager that dragged it waits for its end, and an error
+    // box must not keep it waiting.
+    QTimer::singleShot(0, this, [this, path] { OpenFleet(path); });
 }
 
 } // namespace kel

@@ -50,6 +50,7 @@ class StubDialogs : public Dialogs {
     std::optional<QString> AskReportPath(QFileDialog&) override {
         return QFile::decodeName(path_.c_str());
     }
+    std::optional<QString> AskFleetPath(QFileDialog&) override { return std::nullopt; }
     bool ConfirmEmptyTable(QWidget*) override { return true; }
     std::optional<std::int32_t> AskShipCount(QWidget*, const CountSearch&,
                                              const QString&) override {

@@ -2,7 +2,10 @@
 #include "app/cell_delegate.h"
 #include "app/count_dialog.h"
 #include "app/grid_model.h"
+#include "app/grid_view.h"
 #include "app/tform1.h"
+#include "common/cp1251.h"
+#include "common/messages.h"
 #include "state/file_io.h"
 #include "table/fleet_table.h"
 #include "test_support/temp_dir.h"
@@ -18,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QScopeGuard>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -25,6 +29,7 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QTranslator>
+#include <QUrl>
 
 #include <cerrno>
 #include <functional>
@@ -36,6 +41,9 @@ namespace {
 // What the stubbed modal boxes answer, and what they were shown.
 struct Answers {
     std::optional<QString> reportPath;
+    std::optional<QString> fleetPath;
+    int fleetAsked = 0;
+    QString fleetDialog; // the object name of the fleet dialog last shown
     // Where the save dialog stood when it was shown: its folder and the file it proposed.
     QString dialogFolder;
     QStringList dialogProposes;
@@ -55,6 +63,13 @@ class StubDialogs : public Dialogs {
         answers_.dialogFolder = QDir(sd1.directory()).canonicalPath();
         answers_.dialogProposes = sd1.selectedFiles();
         return answers_.reportPath;
+    }
+    std::optional<QString> AskFleetPath(QFileDialog& dialog) override {
+        ++answers_.fleetAsked;
+        answers_.fleetDialog = dialog.objectName();
+        answers_.dialogFolder = QDir(dialog.directory()).canonicalPath();
+        answers_.dialogProposes = dialog.selectedFiles();
+        return answers_.fleetPath;
     }
     bool ConfirmEmptyTable(QWidget*) override {
         ++answers_.confirmAsked;
@@ -183,6 +198,9 @@ class TForm1Test : public QObject {
     void editsAreStepsAndEscAndUndoActOnTheEditorFirst();
     void numbersThatCountAsZeroAreMarked();
     void dialogsSpeakRussianAndKeepTheProgramsTexts();
+    void fleetFilesOpenAndSaveByTheirKeys();
+    void droppedFileAndFileArgumentOpenAsFleets();
+    void headingClicksSortAndCtrlClickSelects();
     void errorBoxText_data();
     void errorBoxText();
 
@@ -234,13 +252,16 @@ void TForm1Test::menuHoldsTheCommandsInOrder() {
     for (QAction* action : form->findChild<QMenu*>("PopupMenu1")->actions())
         items << (action->objectName() + ' ' + action->text() + ' ' +
                   action->shortcut().toString());
-    QCOMPARE(items,
-             QStringList({"N1 Добавить строку F5", "N3 Очистить строку F3",
-                          "N2 Удалить ПОСЛЕДНЮЮ строку F8", "N4  ", "N7 Результат - в текст файл. ",
-                          "N5  ", "N6 Очистить ВСЮ таблицу ", "ClipboardSeparator  ",
-                          "CopyCells Копировать Ctrl+C", "PasteCells Вставить Ctrl+V",
-                          "UndoSeparator  ", "Undo Отменить Ctrl+Z", "Redo Повторить Ctrl+Shift+Z",
-                          "PlanSeparator  ", "PlanCount Подбор количества… Ctrl+G"}));
+    QCOMPARE(
+        items,
+        QStringList({"N1 Добавить строку F5", "N3 Очистить строку F3",
+                     "N2 Удалить ПОСЛЕДНЮЮ строку F8", "N4  ", "N7 Результат - в текст файл. ",
+                     "N5  ", "N6 Очистить ВСЮ таблицу ", "ClipboardSeparator  ",
+                     "CopyCells Копировать Ctrl+C", "PasteCells Вставить Ctrl+V", "UndoSeparator  ",
+                     "Undo Отменить Ctrl+Z", "Redo Повторить Ctrl+Shift+Z", "FleetSeparator  ",
+                     "OpenFleet Открыть флот… Ctrl+O", "SaveFleet Сохранить флот как… Ctrl+Shift+S",
+                     "RecentFleetsItem Недавние флоты ", "PlanSeparator  ",
+                     "PlanCount Подбор количества… Ctrl+G"}));
 }
 
 void TForm1Test::typingTheExampleAndCalculating() {
@@ -1012,6 +1033,151 @@ void TForm1Test::errorBoxText() {
     QFETCH(QString, message);
     QFETCH(QString, shown);
     QCOMPARE(ErrorBoxText(message), shown);
+}
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// A core message as the error box shows it.
+QString BoxText(const std::string& message) {
+    return ErrorBoxText(QString::fromStdString(message));
+}
+
+QString CellText(TForm1& form, int col, int row) {
+    return QString::fromStdString(Cp1251ToUtf8(form.Grid().Cell(col, row)));
+}
+
+} // namespace
+
+void TForm1Test::fleetFilesOpenAndSaveByTheirKeys() {
+    QTemporaryDir dir;
+    Answers answers;
+    auto form = OpenWindow(dir.path(), answers);
+    const QString title = form->windowTitle();
+    QTableView* view = View(*form);
+    TypeExampleRow(view);
+
+    answers.fleetPath = dir.filePath("raid.csv");
+    QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(answers.fleetAsked, 1);
+    QCOMPARE(answers.fleetDialog, QStringLiteral("SaveFleetDialog"));
+    QCOMPARE(answers.dialogFolder, QDir(dir.path()).canonicalPath());
+    auto* save = form->findChild<QFileDialog*>("SaveFleetDialog");
+    QCOMPARE(save->nameFilters(), QStringList({"Файлы флота (*.csv)", "Все файлы (*)"}));
+    QCOMPARE(save->acceptMode(), QFileDialog::AcceptSave);
+    QCOMPARE(ReadAll(dir.filePath("raid.csv")),
+             QByteArray("N,NameShip,Count,MassShip,MassDrive,TechDrive,Speed,Text\r\n"
+                        "1,Kite,2,50,10,1.5,,\r\n"));
+
+    WriteFile(dir.filePath("ally.csv"), "N;NameShip;Count\r\n1;Ладья;3\r\n2;Баржа;1\r\n");
+    answers.fleetPath = dir.filePath("ally.csv");
+    QTest::keyClick(view, Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(answers.fleetDialog, QStringLiteral("OpenFleetDialog"));
+    QCOMPARE(answers.dialogProposes, QStringList({dir.filePath("raid.csv")})); // the last fleet
+    QVERIFY(answers.errors.isEmpty());
+    QCOMPARE(form->Grid().RowCount(), 3);
+    QCOMPARE(CellText(*form, kColNameShip, 1), QStringLiteral("Ладья"));
+    QCOMPARE(CellText(*form, kColCount, 2), QStringLiteral("1"));
+    QCOMPARE(form->windowTitle(), title);
+
+    // The recent list, newest first, from the settings file.
+    emit form->findChild<QMenu*>("PopupMenu1")->aboutToShow();
+    QStringList recent;
+    for (QAction* action : form->findChild<QMenu*>("RecentFleets")->actions())
+        recent << action->text();
+    QCOMPARE(recent, QStringList({dir.filePath("ally.csv"), dir.filePath("raid.csv")}));
+
+    // A bad file is told and changes nothing; the opened fleet is one step of undo.
+    answers.fleetPath = dir.path();
+    QTest::keyClick(view, Qt::Key_O, Qt::ControlModifier);
+    const std::string folder = QFile::encodeName(dir.path()).toStdString();
+    QCOMPARE(answers.errors, QStringList({BoxText(WithArg(kFleetNotFile, folder))}));
+    QCOMPARE(CellText(*form, kColNameShip, 1), QStringLiteral("Ладья"));
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(form->Grid().RowCount(), 2);
+    QCOMPARE(CellText(*form, kColNameShip, 1), QStringLiteral("Kite"));
+}
+
+void TForm1Test::droppedFileAndFileArgumentOpenAsFleets() {
+    QTemporaryDir dir;
+    WriteFile(dir.filePath("drop.csv"), "1,Drop\xC3\xA9,4\n");
+    Answers answers;
+    auto form = OpenWindow(dir.path(), answers);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(dir.filePath("drop.csv"))});
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(form.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(form.get(), &drop);
+    QTRY_COMPARE(CellText(*form, kColNameShip, 1), QStringLiteral("Drop?"));
+    QCOMPARE(answers.errors, QStringList({BoxText(FleetReplacedCharactersMessage(1))}));
+
+    // Started with a file argument: the saved table is restored, then the file replaces it.
+    WriteFile(dir.filePath("arg.csv"), "1,Argument,7\r\n");
+    QTest::keyClick(View(*form), Qt::Key_F5);
+    form->close();
+    QVERIFY(QFile::exists(dir.filePath("wKelmarund.ini")));
+    Answers second;
+    auto started = OpenWindow(dir.path(), second);
+    QCOMPARE(started->Grid().RowCount(), 3); // as saved at close
+    started->OpenArguments({dir.filePath("arg.csv")});
+    QVERIFY(second.errors.isEmpty());
+    QCOMPARE(started->Grid().RowCount(), 2);
+    QCOMPARE(CellText(*started, kColNameShip, 1), QStringLiteral("Argument"));
+}
+
+void TForm1Test::headingClicksSortAndCtrlClickSelects() {
+    QTemporaryDir dir;
+    Answers answers;
+    auto form = OpenWindow(dir.path(), answers);
+    WriteFile(dir.filePath("f.csv"), "1,b,1,30\n2,a,1,10\n3,c,1,20\n");
+    form->OpenFleet(dir.filePath("f.csv"));
+    QTableView* view = View(*form);
+    QHeaderView* header = view->horizontalHeader();
+    const auto click = [&](int col, Qt::KeyboardModifiers modifiers = {}) {
+        const int section = col - 1;
+        QTest::mouseClick(
+            header->viewport(), Qt::LeftButton, modifiers,
+            QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                   header->height() / 2));
+    };
+    const auto names = [&] {
+        return CellText(*form, 1, 1) + CellText(*form, 1, 2) + CellText(*form, 1, 3);
+    };
+
+    click(kColMassShip);
+    QCOMPARE(names(), QStringLiteral("acb"));
+    QCOMPARE(form->Grid().ColsForSort(), std::string("3"));
+    QVERIFY(view->model()
+                ->headerData(kColMassShip - 1, Qt::Horizontal, Qt::BackgroundRole)
+                .canConvert<QBrush>());
+    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    click(kColMassShip);
+    QCOMPARE(names(), QStringLiteral("bca"));
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    QCOMPARE(CellText(*form, kColN, 1), QStringLiteral("1"));
+
+    // Ctrl with the click selects the column and sorts nothing.
+    click(kColNameShip, Qt::ControlModifier);
+    QCOMPARE(names(), QStringLiteral("bca"));
+    const auto* grid = static_cast<GridView*>(view);
+    QCOMPARE(grid->SelectedCells()->left, kColNameShip);
+    QCOMPARE(grid->SelectedCells()->right, kColNameShip);
+    QCOMPARE(grid->SelectedCells()->bottom, 3);
+
+    // Undo takes the last sort back; the order it leaves is not the marked one.
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(names(), QStringLiteral("acb"));
+    QCOMPARE(form->Grid().ColsForSort(), std::string());
+    QVERIFY(!header->isSortIndicatorShown());
+    QVERIFY(answers.errors.isEmpty());
 }
 
 QTEST_MAIN(TForm1Test)
