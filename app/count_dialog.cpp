@@ -86,9 +86,11 @@ CountDialog::CountDialog(const CountSearch& search, const QString& shipName, QWi
                                            : QStringLiteral("расчет останавливается с ошибкой")));
     target_ = new QLineEdit(QString::fromStdString(search.TargetNow()));
     target_->setObjectName("TargetSpeed");
+    target_->setAccessibleName(QStringLiteral("Нужная скорость флота"));
     facts->addRow(QStringLiteral("Нужная скорость флота:"), target_);
     answer_ = new QLabel;
     answer_->setObjectName("Answer");
+    answer_->setAccessibleName(QStringLiteral("Ответ"));
     answer_->setTextFormat(Qt::RichText);
     answer_->setWordWrap(true);
     answer_->setMinimumHeight(answer_->fontMetrics().lineSpacing() * 2);
@@ -99,6 +101,7 @@ CountDialog::CountDialog(const CountSearch& search, const QString& shipName, QWi
     chart_->setMargins(QMargins(4, 4, 4, 4));
     auto* chartView = new QChartView(chart_);
     chartView->setObjectName("CountChart");
+    chartView->setAccessibleName(QStringLiteral("Скорость флота в зависимости от Count"));
     chartView->setRenderHint(QPainter::Antialiasing);
     chartView->setMinimumSize(480, 300);
 

@@ -47,7 +47,6 @@ namespace kel {
 
 namespace {
 
-const QColor kSilver(0xC0, 0xC0, 0xC0);
 // The window's designed size, its frame included.
 constexpr QSize kOuterSize(568, 439);
 
@@ -65,9 +64,9 @@ class InsetCaptionStyle : public QProxyStyle {
     }
 };
 
-void PaintBase(QWidget& widget, const QColor& colour) {
+void PaintOnSilver(QWidget& widget) {
     QPalette palette = widget.palette();
-    palette.setColor(QPalette::Base, colour);
+    UseSilverColours(palette);
     widget.setPalette(palette);
 }
 
@@ -94,12 +93,13 @@ void TForm1::BuildWindow() {
     setAcceptDrops(true);
     resize(kOuterSize);
     // The designed font, else one of the same widths: the table's 18-pixel rows and the places
-    // of the speed field and its caption are laid out for it.
+    // of the speed field and its caption are laid out for it. 8 points are its 11 pixels at
+    // 96 dpi, and grow with a desktop set to larger text.
     QFont small = font();
     small.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
                        QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
                        QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica")});
-    small.setPixelSize(11);
+    small.setPointSize(8);
     setFont(small);
     CentreOnScreen();
 
@@ -113,7 +113,9 @@ void TForm1::BuildWindow() {
     kvSG1Model = std::make_unique<GridModel>(kvSG1);
     kvSG1View = new GridView(*kvSG1Model, GroupBox1);
     kvSG1View->setObjectName("kvSG1");
-    PaintBase(*kvSG1View, kSilver);
+    // A reader names the table as the eye does, by the caption above it.
+    kvSG1View->setAccessibleName(GroupBox1->title().remove(QLatin1Char(':')).trimmed());
+    PaintOnSilver(*kvSG1View);
 
     Panel2 = new QFrame(GroupBox1);
     Panel2->setObjectName("Panel2");
@@ -127,7 +129,10 @@ void TForm1::BuildWindow() {
     Edit1->setObjectName("Edit1");
     Edit1->setReadOnly(true);
     Edit1->setGeometry(72, 2, 137, 21);
-    PaintBase(*Edit1, kSilver);
+    PaintOnSilver(*Edit1);
+    Label1->setBuddy(Edit1);
+    // Tab goes from the grid to the speed field and back; the arrow keys move between cells.
+    setTabOrder(kvSG1View, Edit1);
     Panel2->setFixedHeight(2 + 21 + 2);
 
     auto* groupColumn = new QVBoxLayout(GroupBox1);
@@ -148,6 +153,9 @@ void TForm1::BuildWindow() {
     SB1->setDefaultAction(calculateAction_);
     SB1->setIconSize(QSize(16, 16));
     SB1->setFixedSize(23, 22);
+    SB1->setAccessibleName(QStringLiteral("Расчет"));
+    SB1->setAccessibleDescription(
+        QStringLiteral("Считает скорость каждого вида кораблей и флота; клавиша F9 в таблице"));
     // Like a speed button it never takes the focus, so an edit in the grid stays open.
     SB1->setFocusPolicy(Qt::NoFocus);
     Label2 = new QLabel(QString::fromUtf8(kCreditText), Panel1);
@@ -305,11 +313,19 @@ template <typename Handler> bool TForm1::Run(Handler&& handler, Change change) {
         kvSG1View->TakeKeyboardBack();
     sort_.Settle();
     kvSG1View->ShowSortMark(sort_.Column(), sort_.Descending());
-    Edit1->setText(ToQString(speedText_));
+    ShowSpeed();
     UpdateUndoActions();
     if (failure)
         dialogs_->ShowError(this, ErrorBoxText(*failure));
     return !failure;
+}
+
+// The field tells a screen reader of its new text itself (the old text deleted, the new one
+// inserted), so a reader hears of a new fleet speed; an unchanged speed tells it nothing.
+void TForm1::ShowSpeed() {
+    const QString speed = ToQString(speedText_);
+    if (Edit1->text() != speed)
+        Edit1->setText(speed);
 }
 
 // A window's position is that of its frame.
@@ -365,6 +381,10 @@ void TForm1::SB1Click() {
             SaveAfterCalculation(BaseDir, kvSG1, speedText_);
         },
         Change::Step);
+    // The current row stays on the last ship; the totals row below it, the result, comes into
+    // view too.
+    if (LastRowIsTotals(kvSG1))
+        kvSG1View->ScrollToRow(kvSG1.RowCount() - 1);
 }
 
 void TForm1::N1Click() {
@@ -393,9 +413,10 @@ void TForm1::N7Click() {
         [this] {
             if (!SD1)
                 SD1 = NewReportDialog(this);
-            // BaseDir the first time, later the file chosen last; never a folder of Qt's choosing.
+            // BaseDir (or the documents of an installed copy) the first time, later the file
+            // chosen last; never a folder of Qt's choosing.
             if (reportPath_.isEmpty()) {
-                SD1->setDirectory(QFile::decodeName(BaseDir.c_str()));
+                SD1->setDirectory(ReportStartDir(BaseDir));
                 SD1->selectFile(QString());
             } else {
                 SD1->selectFile(reportPath_);
@@ -430,7 +451,7 @@ void TForm1::PasteCellsClick() {
         Change::Step);
     // Told once the pasted cells are on screen.
     if (replaced > 0)
-        dialogs_->ShowError(
+        dialogs_->ShowNotice(
             this, ErrorBoxText(QString::fromStdString(ReplacedCharactersMessage(replaced))));
 }
 

@@ -95,6 +95,7 @@ class TForm1 : public QWidget {
     void ConnectEditor();
     void UndoOrRedo(bool undo);
     void UpdateUndoActions();
+    void ShowSpeed();
 
     std::unique_ptr<Dialogs> dialogs_;
     std::string BaseDir;
