@@ -119,34 +119,24 @@ void BM_CountSearch8Rows(benchmark::State& state) {
 }
 BENCHMARK(BM_CountSearch8Rows)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
 
-// The planner for the first row of the largest table, halfway from the speed without it to its own.
+// The planner for the first row of the largest table, halfway from the speed without it to its
+// own: /0 reads the table for each answer, as the dialog's first answer does; /1 only answers, as
+// each key typed into the dialog does.
 void BM_CountSearchLongTable(benchmark::State& state) {
     Fleet fleet;
     fleet.Fill(kMostDataRows, 0, false);
-    const CountSearch probe(fleet.grid, 1);
-    const double rest = *probe.SpeedAt(0);
-    const double target = rest + (probe.Limit() - rest) / 2;
+    const CountSearch read(fleet.grid, 1);
+    const double rest = *read.SpeedAt(0);
+    const double target = rest + (read.Limit() - rest) / 2;
+    const bool readEach = state.range(0) == 0;
     CountPlan plan;
     for (auto _ : state) {
-        const CountSearch search(fleet.grid, 1);
-        plan = search.Find(target);
+        plan = readEach ? CountSearch(fleet.grid, 1).Find(target) : read.Find(target);
         benchmark::DoNotOptimize(plan);
     }
     state.SetLabel("Count " + std::to_string(plan.count));
 }
-BENCHMARK(BM_CountSearchLongTable)->Unit(benchmark::kMillisecond);
-
-// What each key typed into the dialog costs there: the table read once, one answer.
-void BM_CountSearchLongTableAnswer(benchmark::State& state) {
-    Fleet fleet;
-    fleet.Fill(kMostDataRows, 0, false);
-    const CountSearch search(fleet.grid, 1);
-    const double rest = *search.SpeedAt(0);
-    const double target = rest + (search.Limit() - rest) / 2;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(search.Find(target));
-}
-BENCHMARK(BM_CountSearchLongTableAnswer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountSearchLongTable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 class SummaryReporter : public MedianReporter {
   public:
@@ -173,11 +163,11 @@ class SummaryReporter : public MedianReporter {
         if (slowest > 0)
             std::printf("  count planner, 8 rows, slowest target: %6.1f us  (goal < 50 us)\n",
                         slowest * 1e6);
-        if (const double search = Get("BM_CountSearchLongTable"); search > 0 && large > 0)
+        if (const double search = Get("BM_CountSearchLongTable/0"); search > 0 && large > 0)
             std::printf("  count planner, %d rows, first row: %.1f ms, %.1fx one calculation "
                         "(goal within 40x)\n",
                         kMostDataRows, search * 1e3, search / large);
-        if (const double answer = Get("BM_CountSearchLongTableAnswer"); answer > 0)
+        if (const double answer = Get("BM_CountSearchLongTable/1"); answer > 0)
             std::printf("  count planner, %d rows, one more answer: %.1f ms\n", kMostDataRows,
                         answer * 1e3);
     }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace kel;
@@ -210,25 +211,18 @@ TEST(CountSearch, OnlyDataRows) {
 }
 
 TEST(CountSearch, TargetsReadAsTheTableOrAPasteReadsThem) {
-    const struct {
-        const char* name;
-        const char* text;
-        std::optional<double> speed;
-    } cases[] = {
-        {"point", "12.5", 12.5},
-        {"spaces_around", "  7 ", 7.0},
-        {"exponent", "1.5e2", 150.0},
-        {"decimal_comma", "12,5", 12.5},
-        {"grouped", "1 234,5", 1234.5},
-        {"no_break_space", "1\u00A0234,5", 1234.5},
-        {"two_commas", "1,2,3", std::nullopt},
-        {"word", "fast", std::nullopt},
-        {"empty", "", std::nullopt},
-        {"too_large", "1e400", std::nullopt},
+    const std::pair<const char*, double> numbers[] = {
+        {"12.5", 12.5}, {"  7 ", 7.0},       {"1.5e2", 150.0},
+        {"12,5", 12.5}, {"1 234,5", 1234.5}, {"1\u00A0234,5", 1234.5},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(ReadTargetSpeed(c.text), c.speed);
+    for (const auto& [text, speed] : numbers) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(ReadTargetSpeed(text), speed);
+    }
+    // Two commas, a word, nothing, and a number beyond the range of a double.
+    for (const char* text : {"1,2,3", "fast", "", "   ", "1e400"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(ReadTargetSpeed(text));
     }
 }
 
