@@ -267,10 +267,10 @@ FileBefore(const StagingFolder& base, const std::string& name,
 
 } // namespace
 
-FileCommit::FileCommit(std::string dir, const std::string& busyFailure) : dir_(std::move(dir)) {
+FileCommit::FileCommit(std::string dir) : dir_(std::move(dir)) {
     StagingFolder& base = folders_.emplace_back(OpenFolder(dir_), dir_);
     if (base.Fd() < 0 || !(lock_ = FolderLock::Exclusive(base.Fd())))
-        throw Error(busyFailure);
+        return;
     const std::vector<std::string> others = base.ForeignJournals();
     // Files of another user's unfinished save may be this user's too, where they carry the
     // owner of the files they replace: never swept.
@@ -284,7 +284,7 @@ FileCommit::FileCommit(std::string dir, const std::string& busyFailure) : dir_(s
         Outcome out = PlayOwn(base, journal, newestOther);
         if (out.kind == Outcome::Stuck)
             // The message names what stands in the way of the interrupted save.
-            throw ErrorWith("Cannot create file %s", out.inTheWay);
+            throw ErrorWith(kCannotCreateFile, out.inTheWay);
         keep_.merge(out.keep);
     }
 }
@@ -301,38 +301,37 @@ StagingFolder& FileCommit::FolderFor(Place& place) {
     return folders_.emplace_back(std::move(place.dir), place.dirPath);
 }
 
-StagedFile& FileCommit::Stage(std::string path, std::string createFailure,
-                              std::string writeFailure) {
+StagedFile& FileCommit::Stage(std::string path, FileMessages messages) {
     const StagingFolder& base = folders_.front();
-    auto place =
-        DirectoryOf(path) == dir_ ? FindPlace(base.Fd(), base.Path(), NameOf(path)) : std::nullopt;
+    auto place = lock_ && DirectoryOf(path) == dir_
+                     ? FindPlace(base.Fd(), base.Path(), NameOf(path))
+                     : std::nullopt;
     if (!place)
-        throw Error(createFailure);
+        throw CreateFailure(messages, path);
     StagingFolder& folder = FolderFor(*place);
     folder.SweepLeftoversOf(place->name, keep_);
-    return files_.emplace_back(std::move(path), folder, place->name, std::move(createFailure),
-                               std::move(writeFailure));
+    return files_.emplace_back(std::move(path), folder, place->name, messages);
 }
 
 std::string FileCommit::WriteJournal() {
     const std::string known =
         dir_ + std::string(kJournalPrefix.substr(0, kJournalPrefix.size() - 1));
-    const std::string failure = ErrorWith("Cannot create file %s", known).what();
+    const Error failure = ErrorWith(kCannotCreateFile, known);
     std::vector<JournalEntry> entries;
     for (const StagedFile& f : files_) {
         const std::string link = NameOf(f.Path());
         if (!IsSavedFileName(link))
-            throw Error(f.CreateFailure());
+            throw f.CreateFailure();
         entries.push_back({link, f.Folder().Id().second, f.Name(), f.Temp(), f.Id(),
                            RegularFileId(f.Folder().Fd(), f.Name())});
     }
     const std::string text = JournalText(entries);
     if (InjectedFault(FileStep::Create, known) != 0)
-        throw Error(failure);
+        throw failure;
     std::string name;
     const UniqueFd fd = CreateNewFile(folders_.front().Fd(), kJournalPrefix, "", 0600, name);
     if (!fd)
-        throw Error(failure);
+        throw failure;
     // Readable by all: another user restoring from the folder meanwhile reads the files of the
     // save before it. It holds names and inode numbers only.
     (void)::fchmod(fd.Get(), 0644);
@@ -340,7 +339,7 @@ std::string FileCommit::WriteJournal() {
                          InjectedFault(FileStep::Sync, known) == 0 && ::fsync(fd.Get()) == 0;
     if (!written) {
         ::unlinkat(folders_.front().Fd(), name.c_str(), 0);
-        throw Error(failure);
+        throw failure;
     }
     folders_.front().Sync();
     return name;
@@ -358,7 +357,7 @@ void FileCommit::Commit() {
         StagedFile& f = files_.front();
         if (InjectedFault(FileStep::Rename, f.Path()) != 0 ||
             !Rename(f.Folder().Fd(), f.Temp(), f.Name()))
-            throw Error(f.CreateFailure());
+            throw f.CreateFailure();
         f.Release();
         syncAll();
         return;
@@ -397,13 +396,13 @@ void FileCommit::Commit() {
             if (InjectedFault(FileStep::Rename, f.Path()) != 0 ||
                 !RenameToNewName(dir, f.Name(), aside)) {
                 undo(i);
-                throw Error(f.CreateFailure());
+                throw f.CreateFailure();
             }
             done[i].aside = true;
         }
         if (InjectedFault(FileStep::Rename, f.Path()) != 0 || !Rename(dir, f.Temp(), f.Name())) {
             undo(i);
-            throw Error(f.CreateFailure());
+            throw f.CreateFailure();
         }
         done[i].placed = true;
     }
@@ -416,19 +415,19 @@ void FileCommit::Commit() {
     }
 }
 
-void ReplaceFile(const std::string& path, const std::string& failure, std::string_view bytes) {
+void ReplaceFile(const std::string& path, std::string_view bytes) {
     auto place = FindPlace(path);
     if (!place)
-        throw Error(failure);
+        throw CreateFailure(FileMessages::Stream, path);
     const std::string name = place->name;
     StagingFolder folder(std::move(place->dir), place->dirPath);
     folder.SweepLeftoversOf(name, {});
-    StagedFile file(path, folder, name, failure, failure);
+    StagedFile file(path, folder, name, FileMessages::Stream);
     file.Write(bytes);
     file.Finish();
     file.Sync();
     if (InjectedFault(FileStep::Rename, path) != 0 || !Rename(folder.Fd(), file.Temp(), name))
-        throw Error(failure);
+        throw file.CreateFailure();
     file.Release();
     folder.Sync();
 }
