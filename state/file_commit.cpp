@@ -37,38 +37,6 @@ bool Rename(int dir, const std::string& from, const std::string& to) {
     return ::renameat(dir, from.c_str(), dir, to.c_str()) == 0;
 }
 
-// A journal as read from the folder.
-struct JournalFile {
-    std::string name;
-    std::string text;
-    uid_t owner = 0;
-    timespec written{};
-};
-
-// The journal, when it is a regular file of at most kMaxJournalSize bytes that can be read.
-std::optional<JournalFile> ReadJournal(int dirFd, const std::string& name) {
-    const UniqueFd fd(
-        ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat st {};
-    if (!fd || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        std::size_t(st.st_size) > kMaxJournalSize)
-        return std::nullopt;
-    JournalFile journal{name, std::string(kMaxJournalSize + 1, '\0'), st.st_uid, st.st_mtim};
-    std::size_t used = 0;
-    while (used < journal.text.size()) {
-        const ssize_t n = ::read(fd.Get(), journal.text.data() + used, journal.text.size() - used);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return std::nullopt;
-        if (n == 0)
-            break;
-        used += std::size_t(n);
-    }
-    journal.text.resize(used);
-    return journal;
-}
-
 bool Before(const timespec& a, const timespec& b) {
     return std::pair(a.tv_sec, a.tv_nsec) < std::pair(b.tv_sec, b.tv_nsec);
 }
@@ -113,12 +81,8 @@ EntryFiles Look(const StagingFolder& base, const JournalEntry& e) {
 void SyncFolders(const std::vector<EntryFiles>& files, const StagingFolder& base) {
     base.Sync();
     for (const EntryFiles& f : files)
-        if (f.place) {
-            const UniqueFd fd(
-                ::openat(f.place->dir.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            if (fd)
-                (void)::fsync(fd.Get());
-        }
+        if (f.place)
+            SyncFolder(f.place->dir.Get());
 }
 
 struct Outcome {

@@ -130,10 +130,14 @@ void StagingFolder::SweepLeftoversOf(const std::string& target, const std::set<s
             ::unlinkat(Fd(), name.c_str(), 0);
 }
 
-void StagingFolder::Sync() const {
-    const UniqueFd fd = OpenForReading(dir_.Get());
+void SyncFolder(int dirFd) {
+    const UniqueFd fd = OpenForReading(dirFd);
     if (fd)
         (void)::fsync(fd.Get());
+}
+
+void StagingFolder::Sync() const {
+    SyncFolder(dir_.Get());
 }
 
 StagedFile::StagedFile(std::string path, const StagingFolder& folder, std::string name,

@@ -40,6 +40,10 @@ enum class FileMessages { Stream, Settings };
 Error CreateFailure(FileMessages messages, const std::string& path);
 Error WriteFailure(FileMessages messages, const std::string& path);
 
+// Makes renames and new names in the open folder durable (a folder that cannot be synced is left
+// as it is).
+void SyncFolder(int dirFd);
+
 // One folder where a save stages files, open, and the names it held when first scanned.
 class StagingFolder {
   public:
@@ -59,8 +63,7 @@ class StagingFolder {
     // Removes this user's regular staged and aside files of `target` that the scan found,
     // except those named in `keep`; anything else at such names is not ours to remove.
     void SweepLeftoversOf(const std::string& target, const std::set<std::string>& keep);
-    // Makes renames and new names in the folder durable (a folder that cannot be synced is
-    // left as it is).
+    // SyncFolder of this folder.
     void Sync() const;
 
   private:
