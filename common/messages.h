@@ -11,6 +11,9 @@ namespace kel {
 inline constexpr const char* kFloatOverflow = "Floating point overflow";
 // The calculation finds no row left below the data rows for its totals row.
 inline constexpr const char* kTableFull = "Таблица заполнена: для строки итогов нет места";
+// The count planner works on one data row of the table.
+inline constexpr const char* kPlanNeedsDataRow =
+    "Подбор количества: выберите строку данных (не заголовок и не строку итогов)";
 
 // A file stream's failures (%s: the file's path): a file that cannot be opened, read, created
 // (or put in place) or written.

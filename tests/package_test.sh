@@ -46,7 +46,7 @@ control() {
             " Maintainer: Kelmarund developers <dev@kelmarund\.example>" \
             " Homepage: https://kelmarund\.example/" \
             " Description: fleet speed calculator for Vorlanthex players" \
-            " Depends: .*libqt6widgets6 \(>= [0-9.]+\).*"
+            " Depends: .*libqt6widgets6 \(>= [0-9.]+\).*" " Depends: .*libqt6charts6 \(>= [0-9.]+\).*"
 }
 
 contents() {
@@ -126,7 +126,7 @@ start_and_close() {
     }
 }
 
-check "control data and the Qt 6 widgets dependency" control
+check "control data and the Qt 6 widgets and charts dependencies" control
 check "installed files" contents
 dpkg -x "$deb" "$work/root"
 check "one version in package, changelog and metadata" version_everywhere
