@@ -163,7 +163,7 @@ std::string StepLog::Start(const std::string& baseDir, StringGrid& grid, std::st
         renameat(dir_.Get(), kFileName, dir_.Get(), aside.c_str()) != 0)
         return SetAsideText(path_, why) + " — не удалось";
     try {
-        Create(std::string_view(bytes).substr(kHeaderBytes, kept));
+        Create(kept ? std::string_view(bytes).substr(kHeaderBytes, kept) : std::string_view());
     } catch (const Error&) {
         return text + "; новые шаги не записываются";
     }
