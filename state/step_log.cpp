@@ -24,6 +24,14 @@ constexpr std::string_view kMagic = "KELSTEPS";
 constexpr std::uint32_t kVersion = 1;
 constexpr std::size_t kHeaderBytes = 8 + 4 + 1 + 8 * 4 + 4;
 constexpr std::size_t kRecordHead = 8; // length, checksum
+// A disk that loses power while it writes a sector may garble all of it: each append begins a
+// sector of its own, so that what was synced before shares no sector with it. The header has
+// the first sector; zeros fill each sector's end.
+constexpr std::size_t kSector = 512;
+
+std::size_t Padding(std::size_t size) {
+    return (kSector - size % kSector) % kSector;
+}
 
 void PutNumber(std::string& out, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i)
@@ -57,6 +65,7 @@ std::string Header(const std::string& baseDir) {
     PutNumber(out, std::uint64_t(f.writtenSec), 8);
     PutNumber(out, std::uint64_t(f.writtenNsec), 8);
     PutNumber(out, Checksum(out), 4);
+    out.resize(kSector);
     return out;
 }
 
@@ -123,12 +132,24 @@ std::string StepLog::Start(const std::string& baseDir, StringGrid& grid, std::st
         return {}; // another copy keeps its steps here: neither replayed nor set aside
     else if (!ReadWhole(fd.Get(), std::size_t(st.st_size), bytes))
         why = "не читается";
-    else if (bytes.size() < kHeaderBytes || bytes.substr(0, kHeaderBytes) != Header(baseDir))
+    else if (bytes.size() < kSector ||
+             bytes.compare(0, kHeaderBytes, Header(baseDir), 0, kHeaderBytes) != 0)
         why = "относится к другим сохранённым файлам";
     else {
-        std::size_t pos = kHeaderBytes;
-        while (bytes.size() - pos >= kRecordHead) {
-            const std::size_t length = GetNumber(bytes, pos, 4);
+        std::size_t pos = kSector;
+        while (pos < bytes.size()) {
+            const std::size_t rest = bytes.size() - pos;
+            const std::size_t length = rest >= 4 ? GetNumber(bytes, pos, 4) : 0;
+            if (pos % kSector != 0 && length == 0) {
+                // The zeros after an append, up to the next sector.
+                const std::size_t next = pos + Padding(pos);
+                if (next > bytes.size() || bytes.find_first_not_of('\0', pos) < next)
+                    break;
+                pos = next;
+                continue;
+            }
+            if (rest < kRecordHead)
+                break;
             const auto sum = std::uint32_t(GetNumber(bytes, pos + 4, 4));
             if (length > bytes.size() - pos - kRecordHead)
                 break;
@@ -138,8 +159,8 @@ std::string StepLog::Start(const std::string& baseDir, StringGrid& grid, std::st
                 break;
             pos += kRecordHead + length;
         }
-        kept = pos - kHeaderBytes;
-        if (pos != bytes.size())
+        kept = pos - kSector;
+        if (pos != bytes.size() || pos % kSector != 0) // an append that did not end
             why = "оборван";
     }
     fd = UniqueFd();
@@ -163,7 +184,7 @@ std::string StepLog::Start(const std::string& baseDir, StringGrid& grid, std::st
         renameat(dir_.Get(), kFileName, dir_.Get(), aside.c_str()) != 0)
         return SetAsideText(path_, why) + " — не удалось";
     try {
-        Create(kept ? std::string_view(bytes).substr(kHeaderBytes, kept) : std::string_view());
+        Create(kept ? std::string_view(bytes).substr(kSector, kept) : std::string_view());
     } catch (const Error&) {
         return text + "; новые шаги не записываются";
     }
@@ -178,8 +199,9 @@ void StepLog::Add(std::string_view record) {
 void StepLog::Flush() {
     if (!on_ || pending_.empty())
         return;
-    const std::string records = std::move(pending_);
+    std::string records = std::move(pending_);
     pending_.clear();
+    records.resize(records.size() + Padding(records.size()));
     if (size_ + records.size() > kMaxBytes || lseek(fd_.Get(), off_t(size_), SEEK_SET) < 0 ||
         !WriteAll(fd_.Get(), records) || fdatasync(fd_.Get()) != 0) {
         on_ = false;
@@ -211,6 +233,7 @@ void StepLog::Create(std::string_view records) {
                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     std::string bytes = Header(baseDir_);
     bytes += records;
+    bytes.resize(bytes.size() + Padding(bytes.size()));
     if (!fd || flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 || !WriteAll(fd.Get(), bytes) ||
         fdatasync(fd.Get()) != 0 ||
         renameat(dir_.Get(), temp.c_str(), dir_.Get(), kFileName) != 0 || fsync(dir_.Get()) != 0) {

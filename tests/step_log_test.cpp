@@ -90,6 +90,9 @@ void Seed(const std::string& dir) {
     s.Calculate();
 }
 
+// Where a record's own bytes begin, after its length and checksum.
+constexpr std::size_t kRecordText = 8;
+
 std::string StepFile(const TempDir& dir) {
     return dir / StepLog::kFileName;
 }
@@ -179,8 +182,8 @@ TEST(StepLog, AKillAfterEachKindOfStepRestoresTheTableOfThatStep) {
     }
 }
 
-// Cut at every length and garbled in its last byte, the file gives the table after its last
-// whole step; it is set aside once, and the steps replayed from it are kept.
+// Cut at every length and garbled in its last step's record, the file gives the table after its
+// last whole step; it is set aside once, and the steps replayed from it are kept.
 TEST(StepLog, ATornFileGivesItsWholeStepsAndIsSetAside) {
     const TempDir seed;
     Seed(seed.Path());
@@ -208,14 +211,16 @@ TEST(StepLog, ATornFileGivesItsWholeStepsAndIsSetAside) {
     for (std::size_t size = header; size < full.size(); ++size)
         cuts.push_back(full.substr(0, size));
     std::string garbled = full;
-    garbled.back() ^= 0x40;
+    garbled[ends[1] + kRecordText] ^= 0x40;
     cuts.push_back(garbled);
     std::vector<std::size_t> wholeSteps;
+    // The same steps, behind the header of this folder's own settings file.
+    const TempDir dir;
+    Seed(dir.Path());
+    const std::string ownHeader = ReadBytes(StepFile(dir)).substr(0, header);
     for (const std::string& cut : cuts) {
-        // The same steps, behind the header of this folder's own settings file.
-        const TempDir dir;
-        Seed(dir.Path());
-        const std::string ownHeader = ReadBytes(StepFile(dir)).substr(0, header);
+        for (const std::string& aside : AsideFiles(dir))
+            std::filesystem::remove(aside);
         WriteBytes(StepFile(dir), ownHeader + cut.substr(header));
         std::vector<std::string> table;
         std::string report;
@@ -233,17 +238,21 @@ TEST(StepLog, ATornFileGivesItsWholeStepsAndIsSetAside) {
             EXPECT_EQ(report, "");
             continue;
         }
-        EXPECT_NE(report.find("оборван"), std::string::npos) << report;
+        EXPECT_NE(report.find("оборван"), std::string::npos) << cut.size() << " bytes: " << report;
         ASSERT_EQ(AsideFiles(dir).size(), 1u);
         EXPECT_EQ(ReadBytes(AsideFiles(dir)[0]), ownHeader + cut.substr(header));
         const Session again(dir.Path());
         EXPECT_EQ(again.report, "");
         EXPECT_EQ(again.Table(), table);
     }
-    // Every cut short of the end drops the last step; the longer ones keep the first.
+    // A longer cut keeps no fewer steps; a cut inside a step's record drops it, and the
+    // garbled record is dropped.
     EXPECT_EQ(wholeSteps.front(), 0u);
+    EXPECT_EQ(wholeSteps[ends[1] - header], 1u);
+    EXPECT_EQ(wholeSteps[ends[1] + 8 - header], 1u);
+    EXPECT_EQ(wholeSteps[full.size() - 1 - header], 2u);
+    EXPECT_TRUE(std::is_sorted(wholeSteps.begin(), wholeSteps.end() - 1));
     EXPECT_EQ(wholeSteps.back(), 1u);
-    EXPECT_EQ(wholeSteps[wholeSteps.size() - 2], 1u);
 }
 
 // Files it must not replay: nothing of them reaches the table, the user is told once, and they
