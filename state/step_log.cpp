@@ -106,6 +106,7 @@ std::string StepLog::Start(const std::string& baseDir, StringGrid& grid, std::st
     baseDir_ = baseDir;
     path_ = baseDir + kFileName;
     on_ = false;
+    restarted_ = false;
     pending_.clear();
     fd_ = UniqueFd();
     std::error_code ignored;
@@ -192,11 +193,12 @@ std::string StepLog::Start(const std::string& baseDir, StringGrid& grid, std::st
 }
 
 void StepLog::Add(std::string_view record) {
-    if (on_)
+    if (on_ && !restarted_)
         pending_ += Framed(record);
 }
 
 void StepLog::Flush() {
+    restarted_ = false;
     if (!on_ || pending_.empty())
         return;
     std::string records = std::move(pending_);
@@ -215,6 +217,7 @@ void StepLog::Flush() {
 
 void StepLog::Restart() {
     pending_.clear();
+    restarted_ = true;
     if (baseDir_.empty())
         return;
     if (!dir_)

@@ -36,7 +36,8 @@ class StepLog {
     // once; no further step is kept until the next Restart.
     void Flush();
     // The nine files have just been saved in full: the file starts afresh, belonging to them.
-    // Records added before are dropped, as the save holds them. Throws kel::Error on failure.
+    // Records added before, and those added after it up to the next Flush (the record of the
+    // step that saved), are dropped, as the save holds them. Throws kel::Error on failure.
     void Restart();
 
   private:
@@ -49,6 +50,7 @@ class StepLog {
     std::size_t size_ = 0;
     std::string pending_;
     bool on_ = false;
+    bool restarted_ = false; // since the last Flush
 };
 
 } // namespace kel
