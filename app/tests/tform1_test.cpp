@@ -320,6 +320,7 @@ void TForm1Test::menuHoldsTheCommandsInOrder() {
 void TForm1Test::stepsComeBackWithoutAClose() {
     QTemporaryDir dir;
     Answers answers;
+    std::vector<std::vector<std::string>> cells; // as the window goes
     auto form = OpenWindow(dir.path(), answers);
     QTableView* view = View(*form);
     TypeExampleRow(view);
@@ -329,7 +330,6 @@ void TForm1Test::stepsComeBackWithoutAClose() {
     QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier); // and one taken back
     QCOMPARE(form->Grid().RowCount(), 3);
     TypeIntoCell(view, kColText, 2, "open", false);
-    std::vector<std::vector<std::string>> cells;
     for (int col = 0; col < form->Grid().ColCount(); ++col)
         cells.push_back(form->Grid().Column(col));
     cells[kColText][2].clear();
