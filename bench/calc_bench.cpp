@@ -10,8 +10,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 using namespace kel;
 using namespace kel::bench;
@@ -39,18 +41,20 @@ struct Fleet {
     void Calculate() { CalculateFleet(grid, speed); }
 };
 
-// The reset is timed too: it is small beside the eight power sums.
-void BM_CalculateFleetMaxCounts(benchmark::State& state) {
+// Eight rows of full-precision values with the count given as the argument. The reset is timed
+// too: it is small beside the calculation. With Count 1 there is no power sum to speak of, so the
+// two show what the huge counts add.
+void BM_CalculateFleetEightRows(benchmark::State& state) {
     Fleet fleet;
-    fleet.Fill(8, kMaxCount, true);
+    fleet.Fill(8, state.range(0), true);
     for (auto _ : state) {
         fleet.Reset();
         fleet.Calculate();
         benchmark::DoNotOptimize(fleet.speed);
     }
-    state.SetLabel("8 rows of Count 2147483647, speed " + fleet.speed);
+    state.SetLabel("8 rows of Count " + std::to_string(state.range(0)) + ", speed " + fleet.speed);
 }
-BENCHMARK(BM_CalculateFleetMaxCounts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CalculateFleetEightRows)->Arg(kMaxCount)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 Extended LoopProduct() {
     return Extended(271.82818284590452) * 1.4142135623730951;
@@ -85,6 +89,44 @@ BENCHMARK(BM_CalculateFleetOrdinaryRows)
     ->Arg(10'000)
     ->Arg(kMostDataRows)
     ->Unit(benchmark::kMillisecond);
+
+// The least a calculation of the table can do: read the four cells of each row with
+// std::from_chars, compute the row's speed and the sums in double and write the speed with
+// std::to_chars into its cell. No blank fill, no totals row, no extended precision.
+void BM_ReferenceLoop(benchmark::State& state) {
+    Fleet fleet;
+    fleet.Fill(int(state.range(0)), 0, false);
+    double fleetSpeed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fleet.Reset();
+        state.ResumeTiming();
+        kvStringGrid& grid = fleet.grid;
+        double shipMass = 0, power = 0;
+        for (int row = 1; row < grid.RowCount(); ++row) {
+            const auto read = [&](int col, auto& value) {
+                const std::string_view text = grid.Cell(col, row);
+                std::from_chars(text.data(), text.data() + text.size(), value);
+            };
+            std::int32_t count = 0;
+            double massShip = 0, massDrive = 0, tech = 0;
+            read(kColCount, count);
+            read(kColMassShip, massShip);
+            read(kColMassDrive, massDrive);
+            read(kColTechDrive, tech);
+            const double speed = massShip == 0 ? 0 : 20 * tech * massDrive / massShip;
+            char text[64];
+            const auto end =
+                std::to_chars(text, text + sizeof text, speed, std::chars_format::fixed, 3);
+            grid.SetCell(kColSpeed, row, std::string_view(text, std::size_t(end.ptr - text)));
+            shipMass += count * massShip;
+            power += count * massDrive * tech;
+        }
+        fleetSpeed = shipMass == 0 ? 0 : 20 * power / shipMass;
+        benchmark::DoNotOptimize(fleetSpeed);
+    }
+}
+BENCHMARK(BM_ReferenceLoop)->Arg(kMostDataRows)->Unit(benchmark::kMillisecond);
 
 class SummaryReporter : public MedianReporter {
   public:

@@ -43,27 +43,52 @@ double Speed(double tech, double massDrive, double massShip) {
     return ToDouble(Extended(kSpeedFactor) * tech * massDrive / massShip);
 }
 
+// The four numbers of a data row. A blank cell reads as 0, as the "0" or "-" the blank fill puts
+// there does.
+struct RowInput {
+    std::int32_t count;
+    double massShip;
+    double massDrive;
+    double tech;
+};
+
+RowInput ReadRow(const kvStringGrid& grid, int row) {
+    return {grid.GetCellInt(kColCount, row), grid.GetCellFloat(kColMassShip, row),
+            grid.GetCellFloat(kColMassDrive, row), grid.GetCellFloat(kColTechDrive, row)};
+}
+
+// Each data row's speed and the sums over them, the current row moving down the rows. Each row
+// is read, gets its speed and then its blank fill, in one visit; when a row fails, the blank fill
+// of the whole table is made all the same, as for a run that completes.
+FleetSums ComputeRows(kvStringGrid& grid) {
+    FleetSums sums;
+    try {
+        for (int row = 1; row <= grid.RowCount() - 1; ++row) {
+            grid.SetRow(row);
+            const RowInput in = ReadRow(grid, row);
+            grid.SetCell(kColSpeed, row, Fixed(Speed(in.tech, in.massDrive, in.massShip)));
+            FillBlankRow(grid, row);
+            sums.Add(in.count, in.massShip, in.massDrive, in.tech);
+        }
+    } catch (...) {
+        FillBlankCells(grid);
+        throw;
+    }
+    return sums;
+}
+
 } // namespace
 
 void CalculateFleet(kvStringGrid& grid, std::string& speedText) {
     speedText = kNoSpeed;
-    FillBlankCells(grid);
     if (LastRowIsTotals(grid))
         grid.SetRowCount(grid.RowCount() - 1);
-    if (grid.RowCount() >= kMaxRowCount)
+    if (grid.RowCount() >= kMaxRowCount) {
+        FillBlankCells(grid);
         throw Error(kTableFull);
-
-    FleetSums sums;
-    for (int row = 1; row <= grid.RowCount() - 1; ++row) {
-        grid.SetRow(row);
-        const std::int32_t count = grid.GetCellInt(kColCount, row);
-        const double massShip = grid.GetCellFloat(kColMassShip, row);
-        const double massDrive = grid.GetCellFloat(kColMassDrive, row);
-        const double tech = grid.GetCellFloat(kColTechDrive, row);
-        grid.SetCell(kColSpeed, row, Fixed(Speed(tech, massDrive, massShip)));
-        sums.Add(count, massShip, massDrive, tech);
     }
 
+    const FleetSums sums = ComputeRows(grid);
     const double fleetSpeed =
         sums.shipMass == 0 ? 0.0 : ToDouble(Extended(kSpeedFactor) * sums.power / sums.shipMass);
     const std::string fleetText = Fixed(fleetSpeed);
@@ -76,7 +101,8 @@ void CalculateFleet(kvStringGrid& grid, std::string& speedText) {
     grid.SetCell(kColMassDrive, totals, Fixed(sums.driveMass));
     grid.SetCell(kColTechDrive, totals, kTextBlank);
     grid.SetCell(kColSpeed, totals, fleetText);
-    FillBlankCells(grid);
+    // The data rows had their blank fill as they were computed.
+    FillBlankRow(grid, totals);
     speedText = fleetText;
 }
 

@@ -45,6 +45,27 @@ Parts ExtendedParts(Extended x) {
     return {significand, std::max(biased, 1) - 16383 - 63};
 }
 
+bool IsNonFinite(std::uint64_t doubleBits) {
+    return ((doubleBits >> 52) & 0x7ff) == 0x7ff;
+}
+
+// The product added, read once for a whole run of additions and off its bits: the x87 tests of
+// an extended value cost more than the integer work of a binade.
+struct Product {
+    Parts parts;
+    bool negative;
+    bool finite; // an exponent field of all ones is an infinity or a NaN
+
+    explicit Product(Extended p) : parts(ExtendedParts(p)) {
+        std::uint16_t signAndExponent = 0;
+        std::memcpy(&signAndExponent,
+                    reinterpret_cast<const unsigned char*>(&p) + sizeof(std::uint64_t),
+                    sizeof signAndExponent);
+        negative = (signAndExponent & 0x8000) != 0;
+        finite = (signAndExponent & 0x7fff) != 0x7fff;
+    }
+};
+
 // m / 2^shift rounded to the nearest integer, ties to even; shift >= 1.
 std::uint64_t ShiftRounded(std::uint64_t m, int shift) {
     if (shift > 64)
@@ -70,25 +91,25 @@ class Binade {
   public:
     // None for a zero or non-finite sum or p, and when |p| may reach half the binade's width:
     // then the additions leave the binade at once and go one at a time.
-    static std::optional<Binade> Of(double sum, Extended p) {
-        if (sum == 0 || !std::isfinite(sum) || !std::isfinite(p))
+    static std::optional<Binade> Of(double sum, const Product& p) {
+        const auto bits = std::bit_cast<std::uint64_t>(sum);
+        if ((bits << 1) == 0 || IsNonFinite(bits) || !p.finite)
             return std::nullopt;
         const Parts s = DoubleParts(sum);
         const int e = s.exponent + std::bit_width(s.significand) - 1;
-        // U = 2^(e - 63), and |p| < 2^(pp.exponent + 64): a shift of 2 or more keeps |p| below
-        // 2^(e - 1) and |m| below 2^62.
-        const Parts pp = ExtendedParts(p);
-        const int shift = e - 63 - pp.exponent;
+        // U = 2^(e - 63), and |p| < 2^(p.parts.exponent + 64): a shift of 2 or more keeps |p|
+        // below 2^(e - 1) and |m| below 2^62.
+        const int shift = e - 63 - p.parts.exponent;
         if (shift < 2)
             return std::nullopt;
 
         Binade b;
-        b.negative_ = std::signbit(sum);
+        b.negative_ = (bits >> 63) != 0;
         b.ulpExp_ = s.exponent;
         b.kLow_ = std::int64_t(1) << (e - b.ulpExp_);
         b.ratioExp_ = b.ulpExp_ - e + 63;
-        const auto mAbs = static_cast<std::int64_t>(ShiftRounded(pp.significand, shift));
-        const std::int64_t m = std::signbit(p) != b.negative_ ? -mAbs : mAbs;
+        const auto mAbs = static_cast<std::int64_t>(ShiftRounded(p.parts.significand, shift));
+        const std::int64_t m = p.negative != b.negative_ ? -mAbs : mAbs;
         b.q_ = m >> b.ratioExp_;
         b.r_ = static_cast<std::uint64_t>(m) & (b.Ratio() - 1);
 
@@ -104,6 +125,8 @@ class Binade {
     std::int64_t K(double sum) const {
         return static_cast<std::int64_t>(DoubleParts(sum).significand);
     }
+    // Whether k·u lies in the binade, not on the next one's first value.
+    bool Inside(std::int64_t k) const { return k >= kLow_ && k < 2 * kLow_; }
     // Whether the addition to k·u stays inside the binade.
     bool Holds(std::int64_t k) const { return k >= kMin_ && k <= kMax_; }
     std::int64_t Increment(std::int64_t k) const {
@@ -118,11 +141,14 @@ class Binade {
         return std::min(room, limit);
     }
     // k may be the next binade's first value 2^(e+1), which overflows above the largest binade.
+    // k·u is put together from its bits: k < 2^53 carries its leading bit into the exponent
+    // field, and 2^53 moves the sum on to the next binade's first value.
     double Sum(std::int64_t k) const {
-        const double magnitude = std::ldexp(static_cast<double>(k), ulpExp_);
-        if (std::isinf(magnitude))
+        const std::uint64_t magnitude =
+            (static_cast<std::uint64_t>(ulpExp_ + 1074) << 52) + static_cast<std::uint64_t>(k);
+        if (IsNonFinite(magnitude))
             throw Error(kFloatOverflow);
-        return negative_ ? -magnitude : magnitude;
+        return std::bit_cast<double>(magnitude | (negative_ ? std::uint64_t(1) << 63 : 0));
     }
 
   private:
@@ -144,15 +170,21 @@ class Binade {
 // involve a non-finite value are made one at a time. That makes the cost grow with the number of
 // binades the sum passes through, whatever the count.
 double AddRepeated(double sum, Extended p, std::int64_t count) {
+    const Product product(p);
+    // One addition made as it stands; false when p no longer moves the sum.
+    const auto step = [&] {
+        const double next = Step(sum, p);
+        --count;
+        const bool moved = std::bit_cast<std::uint64_t>(next) != std::bit_cast<std::uint64_t>(sum);
+        sum = next;
+        return moved;
+    };
     while (count > 0) {
-        const std::optional<Binade> binade = Binade::Of(sum, p);
+        const std::optional<Binade> binade = Binade::Of(sum, product);
         std::int64_t k = binade ? binade->K(sum) : 0;
         if (!binade || !binade->Holds(k)) {
-            const double next = Step(sum, p);
-            --count;
-            if (std::bit_cast<std::uint64_t>(next) == std::bit_cast<std::uint64_t>(sum))
-                return next; // p no longer moves the sum
-            sum = next;
+            if (!step())
+                return sum;
             continue;
         }
         std::int64_t increment = binade->Increment(k);
@@ -171,6 +203,10 @@ double AddRepeated(double sum, Extended p, std::int64_t count) {
             }
         }
         sum = binade->Sum(k);
+        // A run that stops short of the count stops at the binade's edge: the next addition
+        // crosses it, and is made at once rather than after finding the same binade again.
+        if (count > 0 && binade->Inside(k) && !binade->Holds(k) && !step())
+            return sum;
     }
     return sum;
 }

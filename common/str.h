@@ -23,7 +23,8 @@ inline std::string_view TrimmedSp(std::string_view s) {
 }
 // Empty or spaces only: what the table counts as a blank cell.
 inline bool IsBlankSp(std::string_view s) {
-    return TrimmedLeftSp(s).empty();
+    // Most cells hold a text from their first byte on: that byte alone answers.
+    return std::all_of(s.begin(), s.end(), [](char c) { return c == ' '; });
 }
 
 void TrimRightSp(std::string& s);

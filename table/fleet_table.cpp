@@ -20,14 +20,18 @@ void SetupFleetTable(kvStringGrid& grid) {
     grid.SetCell(kColN, 1, "1");
 }
 
-void FillBlankCells(kvStringGrid& grid) {
+void FillBlankRow(kvStringGrid& grid, int row) {
     const TColSet& numCols = grid.NumCols();
+    for (int col = 1; col < grid.ColCount(); ++col)
+        // Looked at in place: copying every cell to trim it would cost more than the fill.
+        if (IsBlankSp(grid.Cell(col, row)))
+            grid.SetCell(col, row, numCols.Contains(col) ? kNumericBlank : kTextBlank);
+}
+
+void FillBlankCells(kvStringGrid& grid) {
     const int lastRow = grid.RowCount() - 1;
     for (int row = 1; row <= lastRow; ++row)
-        for (int col = 1; col < grid.ColCount(); ++col)
-            // Looked at in place: copying every cell to trim it would cost more than the fill.
-            if (IsBlankSp(grid.Cell(col, row)))
-                grid.SetCell(col, row, numCols.Contains(col) ? kNumericBlank : kTextBlank);
+        FillBlankRow(grid, row);
 }
 
 bool IsTotalsRow(const kvStringGrid& grid, int row) {
