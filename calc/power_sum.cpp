@@ -45,6 +45,9 @@ Parts ExtendedParts(Extended x) {
     return {significand, std::max(biased, 1) - 16383 - 63};
 }
 
+// The ulp exponent of the subnormals and of the smallest normal binade.
+constexpr int kSubnormalUlpExp = -1074;
+
 bool IsNonFinite(std::uint64_t doubleBits) {
     return ((doubleBits >> 52) & 0x7ff) == 0x7ff;
 }
@@ -110,6 +113,9 @@ class Binade {
         b.ratioExp_ = b.ulpExp_ - e + 63;
         const auto mAbs = static_cast<std::int64_t>(ShiftRounded(p.parts.significand, shift));
         const std::int64_t m = p.negative != b.negative_ ? -mAbs : mAbs;
+        b.significand_ = p.parts.significand;
+        b.shift_ = shift;
+        b.upwards_ = p.negative == b.negative_ && s.exponent > kSubnormalUlpExp;
         b.q_ = m >> b.ratioExp_;
         b.r_ = static_cast<std::uint64_t>(m) & (b.Ratio() - 1);
 
@@ -141,17 +147,42 @@ class Binade {
         return std::min(room, limit);
     }
     // k may be the next binade's first value 2^(e+1), which overflows above the largest binade.
-    // k·u is put together from its bits: k < 2^53 carries its leading bit into the exponent
-    // field, and 2^53 moves the sum on to the next binade's first value.
-    double Sum(std::int64_t k) const {
-        const std::uint64_t magnitude =
-            (static_cast<std::uint64_t>(ulpExp_ + 1074) << 52) + static_cast<std::uint64_t>(k);
-        if (IsNonFinite(magnitude))
-            throw Error(kFloatOverflow);
-        return std::bit_cast<double>(magnitude | (negative_ ? std::uint64_t(1) << 63 : 0));
+    double Sum(std::int64_t k) const { return SumOf(ulpExp_, k, negative_); }
+
+    // Whether CrossUp may make the addition that leaves the binade: for a normal sum that p moves
+    // away from zero.
+    bool CrossesUp() const { return upwards_; }
+    // The addition to k·u (k inside the binade, !Holds(k)) that may leave it for the next binade
+    // up, worked in integers: the same double as the addition made in extended precision. With
+    // p = P·U and k·R = 2^63 + t: when k·R + floor(P) < 2^64 the exact sum is below 2^(e+1), the
+    // extended rounding gives k·R + round(P) (k·R is even) and the double is that over R, rounded,
+    // perhaps 2^(e+1) itself. Otherwise the sum is at or above 2^(e+1), where U and u are twice
+    // as large: the extended sum is k·R/2 + round(P/2) (k·R/2 is even too) in the new units, and
+    // its double that over R, rounded, in the next binade.
+    double CrossUp(std::int64_t k) const {
+        constexpr std::uint64_t k2Pow62 = std::uint64_t(1) << 62;
+        constexpr std::uint64_t k2Pow63 = std::uint64_t(1) << 63;
+        const std::uint64_t t = (static_cast<std::uint64_t>(k) << ratioExp_) - k2Pow63;
+        const std::uint64_t whole = shift_ >= 64 ? 0 : significand_ >> shift_;
+        if (t + whole < k2Pow63) {
+            const std::uint64_t sum = t + ShiftRounded(significand_, shift_);
+            return Sum(kLow_ + static_cast<std::int64_t>(ShiftRounded(sum, ratioExp_)));
+        }
+        const std::uint64_t above = (t >> 1) + ShiftRounded(significand_, shift_ + 1) - k2Pow62;
+        return SumOf(ulpExp_ + 1, kLow_ + static_cast<std::int64_t>(ShiftRounded(above, ratioExp_)),
+                     negative_);
     }
 
   private:
+    // k·u put together from its bits: k < 2^53 carries its leading bit into the exponent field,
+    // and 2^53 moves the sum on to the next binade's first value.
+    static double SumOf(int ulpExp, std::int64_t k, bool negative) {
+        const std::uint64_t magnitude =
+            (static_cast<std::uint64_t>(ulpExp + 1074) << 52) + static_cast<std::uint64_t>(k);
+        if (IsNonFinite(magnitude))
+            throw Error(kFloatOverflow);
+        return std::bit_cast<double>(magnitude | (negative ? std::uint64_t(1) << 63 : 0));
+    }
     std::uint64_t Ratio() const { return std::uint64_t(1) << ratioExp_; }
 
     bool negative_ = false;
@@ -162,6 +193,9 @@ class Binade {
     std::uint64_t r_ = 0;
     std::int64_t kMin_ = 0;
     std::int64_t kMax_ = 0;
+    std::uint64_t significand_ = 0; // of p, and p = significand_·U / 2^shift_
+    int shift_ = 0;
+    bool upwards_ = false;
 };
 
 } // namespace
@@ -205,8 +239,14 @@ double AddRepeated(double sum, Extended p, std::int64_t count) {
         sum = binade->Sum(k);
         // A run that stops short of the count stops at the binade's edge: the next addition
         // crosses it, and is made at once rather than after finding the same binade again.
-        if (count > 0 && binade->Inside(k) && !binade->Holds(k) && !step())
-            return sum;
+        if (count > 0 && binade->Inside(k) && !binade->Holds(k)) {
+            if (binade->CrossesUp()) {
+                sum = binade->CrossUp(k);
+                --count;
+            } else if (!step()) {
+                return sum;
+            }
+        }
     }
     return sum;
 }

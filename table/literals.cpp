@@ -159,9 +159,11 @@ std::optional<double> ParseRealLiteral(std::string_view text) {
     if (intEnd - i >= kMaxDoubleDigits)
         ToDouble(CStrToLd(std::string(s.substr(i, intEnd - i))));
     std::size_t end = intEnd;
-    if (end < s.size() && s[end] == '.')
+    bool anyDigit = intEnd > i;
+    if (end < s.size() && s[end] == '.') {
         end = DigitRun(s, end + 1);
-    const std::size_t mantissaEnd = end;
+        anyDigit = anyDigit || end > intEnd + 1;
+    }
     if (end < s.size() && (s[end] == 'E' || s[end] == 'e')) {
         std::size_t exp = end + 1;
         TakeSign(s, exp);
@@ -172,7 +174,7 @@ std::optional<double> ParseRealLiteral(std::string_view text) {
     if (end != s.size())
         return std::nullopt;
     // A mantissa without any digit ("." or "-.e5") is a literal worth 0.
-    if (s.substr(0, mantissaEnd).find_first_of("0123456789") == std::string_view::npos)
+    if (!anyDigit)
         return 0.0;
     if (const auto value = ShortDecimal(s))
         return ToDouble(*value);
