@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QMessageLogContext>
 #include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
@@ -291,11 +292,24 @@ class SummaryReporter : public MedianReporter {
     }
 };
 
+// The offscreen platform says once a window that it has no size hints to pass on, and Qt that
+// the runtime folder is not set: hundreds of lines between the figures that tell nothing about
+// the window. Every other message goes through.
+QtMessageHandler previousHandler = nullptr;
+
+void QuietPlatformNotes(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (text == QLatin1String("This plugin does not support propagateSizeHints()") ||
+        text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    previousHandler(type, context, text);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    previousHandler = qInstallMessageHandler(QuietPlatformNotes);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kelmarund"));
     SummaryReporter reporter;
