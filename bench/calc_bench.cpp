@@ -130,22 +130,33 @@ BENCHMARK(BM_ReferenceLoop)->Arg(kMostDataRows)->Unit(benchmark::kMillisecond);
 
 class SummaryReporter : public MedianReporter {
   public:
-    void PrintSummary() const {
+    void PrintSummary() {
         std::printf("\nSummary (medians):\n");
-        if (const double t = Get("BM_CalculateFleetMaxCounts"); t > 0)
-            std::printf("  8 rows of Count 2147483647:          %10.1f us  (goal < 100 us)\n",
-                        t * 1e6);
+        const double huge = Get("BM_CalculateFleetEightRows/2147483647");
+        const double one = Get("BM_CalculateFleetEightRows/1");
+        if (huge > 0)
+            Judge("8 rows of Count 2147483647", huge * 1e6, 100, " us");
+        if (huge > 0 && one > 0)
+            Judge(Versus("8 rows of Count 2147483647 against Count 1", huge * 1e6, one * 1e6, "us"),
+                  huge / one, 1.2, "x");
         const double fast = Get("BM_PowerSumFast"), loop = Get("BM_PowerSumLoop");
         if (fast > 0 && loop > 0)
-            std::printf("  power sum at Count 10^8:             %10.2f us fast, %.0f ms loop: "
-                        "%.0fx  (goal >= 10000x)\n",
-                        fast * 1e6, loop * 1e3, loop / fast);
+            Judge(Versus("power sum at Count 10^8 against the loop", fast * 1e6, loop * 1e6, "us"),
+                  loop / fast, 10000, "x", true);
+        const std::string most = std::to_string(kMostDataRows);
         const double small = Get("BM_CalculateFleetOrdinaryRows/10000");
-        const double large = Get("BM_CalculateFleetOrdinaryRows/" + std::to_string(kMostDataRows));
+        const double large = Get("BM_CalculateFleetOrdinaryRows/" + most);
+        const double reference = Get("BM_ReferenceLoop/" + most);
+        if (large > 0)
+            Judge(most + " data rows (100,000 with header and totals)", large * 1e3, 50, " ms");
+        if (large > 0 && reference > 0)
+            Judge(Versus(most + " data rows against the reference loop", large * 1e3,
+                         reference * 1e3, "ms"),
+                  large / reference, 1.5, "x");
         if (small > 0 && large > 0)
-            std::printf("  %d data rows (100,000 with header and totals): %.2f ms  (goal < 50 "
-                        "ms); 10,000 rows %.2f ms: %.2f times as long for %.2f times the rows\n",
-                        kMostDataRows, large * 1e3, small * 1e3, large / small,
+            std::printf("  %s rows %.2f ms, 10,000 rows %.2f ms: %.2f times as long for %.2f "
+                        "times the rows\n",
+                        most.c_str(), large * 1e3, small * 1e3, large / small,
                         kMostDataRows / 10000.0);
     }
 };

@@ -261,8 +261,8 @@ BENCHMARK(BM_WindowStartLongCell)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
 
 class SummaryReporter : public MedianReporter {
   public:
-    void PrintSummary() const {
-        std::printf("\nSummary (medians; goal: the window within 2x of its reference):\n");
+    void PrintSummary() {
+        std::printf("\nSummary (medians):\n");
         Ratio("calculate button", "BM_WindowCalculate", "BM_CoreCalculate/0", "CalculateFleet");
         Ratio("calculate button", "BM_WindowCalculate", "BM_CoreCalculate/1",
               "CalculateFleet + SaveAfterCalculation");
@@ -270,25 +270,29 @@ class SummaryReporter : public MedianReporter {
         Ratio("start, 100,000 rows", "BM_WindowStart", "BM_CoreRestoreAndBareWindow",
               "restore + bare window");
         if (const double t = Get("BM_WindowUndoCalculate/0"); t > 0)
-            std::printf("  undo of the calculation, 99,998 rows: %.1f ms, redo %.1f ms (goal < 50 "
-                        "ms)\n",
-                        t * 1e3, Get("BM_WindowUndoCalculate/1") * 1e3);
+            Judge("undo of the calculation, 99,998 rows", t * 1e3, 50, " ms");
+        if (const double t = Get("BM_WindowUndoCalculate/1"); t > 0)
+            Judge("redo of the calculation, 99,998 rows", t * 1e3, 50, " ms");
         if (const double t = Get("BM_WindowScroll/0"); t > 0)
             std::printf("  a screen painted while scrolling: %.2f ms, %.2f ms with every number "
                         "marked\n",
                         t * 1e3, Get("BM_WindowScroll/1") * 1e3);
-        if (const double t = Get("BM_WindowStartLongCell/0"); t > 0)
-            std::printf("  start with a 50 MB cell: %.0f ms (goal < 1000 ms)\n", t * 1e3);
+        if (const double t = Get("BM_WindowStartLongCell/0"); t > 0) {
+            Judge("start with a 50 MB cell", t * 1e3, 1000, " ms");
+            Judge("its peak memory growth against the folder's 50 MB",
+                  Counter("BM_WindowStartLongCell/0", "peak_growth_MB") / 50, 3, "x");
+        }
         if (const double t = Get("BM_WindowStartLongCell/1"); t > 0)
             std::printf("  start with 200 row numbers of 1 MB: %.0f ms\n", t * 1e3);
     }
 
   private:
-    void Ratio(const char* what, const char* window, const char* core, const char* label) const {
+    // The window within 2x of the core doing the same.
+    void Ratio(const char* what, const char* window, const char* core, const char* label) {
         const double w = Get(window), c = Get(core);
         if (w > 0 && c > 0)
-            std::printf("  %-20s %8.1f ms vs %-38s %8.1f ms: %.2fx\n", what, w * 1e3, label,
-                        c * 1e3, w / c);
+            Judge(Versus(std::string(what) + " against " + label, w * 1e3, c * 1e3, "ms"), w / c, 2,
+                  "x");
     }
 };
 
