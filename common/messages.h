@@ -1,14 +1,35 @@
 #pragma once
 // Every text the core itself gives the user, together for whoever translates or reviews them
-// (UTF-8; the file code's I/O messages are built where the failure is met). An overflow reads as
-// the platform's message; the program's own texts are Russian. No Qt.
+// (UTF-8), and the one way a message is put together. The failures of the arithmetic and of the
+// files read as the platform's messages; the program's own texts are Russian. No Qt.
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 namespace kel {
 
 inline constexpr const char* kFloatOverflow = "Floating point overflow";
+
+// The saved state's files; %s is the file's path.
+inline constexpr const char* kCannotCreateFile = "Cannot create file %s";
+inline constexpr const char* kCannotOpenFile = "Cannot open file %s";
+inline constexpr const char* kUnableToWrite = "Unable to write to %s";
+inline constexpr const char* kStreamReadError = "Stream read error";
+inline constexpr const char* kStreamWriteError = "Stream write error";
+
+// The report file's system errors; %s is the error's number.
+inline constexpr const char* kPathNotFound = "Path not found";
+inline constexpr const char* kInvalidFilename = "Invalid filename";
+inline constexpr const char* kTooManyOpenFiles = "Too many open files";
+inline constexpr const char* kFileAccessDenied = "File access denied";
+inline constexpr const char* kDiskFull = "Disk full";
+inline constexpr const char* kIoError = "I/O error %s";
+
+// The system lacks a text conversion (iconv); the %s are the two encodings' names.
+inline constexpr const char* kNoTextConversion = "No text conversion from %s to %s";
+
 // The calculation finds no row left below the data rows for its totals row.
 inline constexpr const char* kTableFull = "Таблица заполнена: для строки итогов нет места";
 
@@ -22,8 +43,12 @@ inline constexpr const char* kMarkNotWhole =
 inline constexpr const char* kMarkTooLarge =
     "Число слишком велико: расчет остановится на нем с ошибкой «Floating point overflow»";
 
-// `pattern` with its one %s replaced by `arg`.
-std::string WithArg(const std::string& pattern, const std::string& arg);
+// `pattern` with each %s in turn replaced by the next argument; a %s without an argument stays.
+// The one builder of messages: Error's ErrorWith uses it too.
+std::string WithArgs(std::string_view pattern, std::initializer_list<std::string_view> args);
+inline std::string WithArg(std::string_view pattern, std::string_view arg) {
+    return WithArgs(pattern, {arg});
+}
 
 // What the window tells the user after a paste that replaced `count` (> 0) characters.
 std::string ReplacedCharactersMessage(std::size_t count);

@@ -41,24 +41,24 @@ Error IoError(int code) {
     switch (code) {
     case ENOENT:
     case ENOTDIR:
-        return Error("Path not found");
+        return Error(kPathNotFound);
     case ENAMETOOLONG:
     case EINVAL:
     case EILSEQ:
-        return Error("Invalid filename");
+        return Error(kInvalidFilename);
     case EMFILE:
     case ENFILE:
-        return Error("Too many open files");
+        return Error(kTooManyOpenFiles);
     case EACCES:
     case EPERM:
     case EISDIR:
     case EROFS:
-        return Error("File access denied");
+        return Error(kFileAccessDenied);
     case ENOSPC:
     case EDQUOT:
-        return Error("Disk full");
+        return Error(kDiskFull);
     default:
-        return Error("I/O error " + std::to_string(code));
+        return ErrorWith(kIoError, std::to_string(code));
     }
 }
 

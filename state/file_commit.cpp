@@ -157,7 +157,7 @@ void FileCommit::Lock(const std::string& failure) {
         throw Error(failure);
     // An interrupted save that cannot be finished: the message names what stands in its way.
     if (const std::string inTheWay = PlayJournals(dir_); !inTheWay.empty())
-        throw ErrorWith("Cannot create file %s", inTheWay);
+        throw ErrorWith(kCannotCreateFile, inTheWay);
 }
 
 StagedFile& FileCommit::Stage(std::string path, std::string createFailure,
@@ -170,7 +170,7 @@ StagedFile& FileCommit::Stage(std::string path, std::string createFailure,
 std::string FileCommit::WriteJournal() {
     const std::string known =
         dir_ + std::string(kJournalPrefix.substr(0, kJournalPrefix.size() - 1));
-    const std::string failure = ErrorWith("Cannot create file %s", known).what();
+    const std::string failure = ErrorWith(kCannotCreateFile, known).what();
     std::string path = dir_ + std::string(kJournalPrefix) + "XXXXXX";
     const std::string text = JournalText(files_);
     if (InjectedFault(FileStep::Create, known) != 0)

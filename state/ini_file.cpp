@@ -22,7 +22,7 @@ std::string StoredValue(const std::string& fileName, std::string_view section, s
 }
 
 Error WriteFailure(const std::string& fileName) {
-    return ErrorWith("Unable to write to %s", fileName);
+    return ErrorWith(kUnableToWrite, fileName);
 }
 
 } // namespace

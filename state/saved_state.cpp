@@ -30,8 +30,8 @@ void SaveState(const std::string& baseDir, const kvStringGrid& grid, Entries wri
     FileCommit commit(baseDir);
     for (int col = 0; col < kFleetColumns; ++col) {
         const std::string path = baseDir + ColumnFileName(col);
-        StagedFile& file = commit.Stage(path, ErrorWith("Cannot create file %s", path).what(),
-                                        "Stream write error");
+        StagedFile& file =
+            commit.Stage(path, ErrorWith(kCannotCreateFile, path).what(), kStreamWriteError);
         WriteColumn(grid, col, file);
         file.Finish();
     }
