@@ -45,9 +45,6 @@ Parts ExtendedParts(Extended x) {
     return {significand, std::max(biased, 1) - 16383 - 63};
 }
 
-// The ulp exponent of the subnormals and of the smallest normal binade.
-constexpr int kSubnormalUlpExp = -1074;
-
 bool IsNonFinite(std::uint64_t doubleBits) {
     return ((doubleBits >> 52) & 0x7ff) == 0x7ff;
 }
@@ -79,6 +76,17 @@ std::uint64_t ShiftRounded(std::uint64_t m, int shift) {
     const std::uint64_t rest = m & ((std::uint64_t(1) << shift) - 1);
     const std::uint64_t half = std::uint64_t(1) << (shift - 1);
     return quotient + ((rest > half || (rest == half && (quotient & 1))) ? 1 : 0);
+}
+
+// k·u, u = 2^ulpExp, put together from its bits: k < 2^53 carries its leading bit into the
+// exponent field, and 2^53 moves the sum on to the next binade's first value. Beyond the largest
+// double it is "Floating point overflow".
+double SumOf(int ulpExp, std::int64_t k, bool negative) {
+    const std::uint64_t magnitude =
+        (static_cast<std::uint64_t>(ulpExp + 1074) << 52) + static_cast<std::uint64_t>(k);
+    if (IsNonFinite(magnitude))
+        throw Error(kFloatOverflow);
+    return std::bit_cast<double>(magnitude | (negative ? std::uint64_t(1) << 63 : 0));
 }
 
 // The additions that start and end inside one binade of |sum| (2^e <= |sum| < 2^(e+1)).
@@ -113,9 +121,6 @@ class Binade {
         b.ratioExp_ = b.ulpExp_ - e + 63;
         const auto mAbs = static_cast<std::int64_t>(ShiftRounded(p.parts.significand, shift));
         const std::int64_t m = p.negative != b.negative_ ? -mAbs : mAbs;
-        b.significand_ = p.parts.significand;
-        b.shift_ = shift;
-        b.upwards_ = p.negative == b.negative_ && s.exponent > kSubnormalUlpExp;
         b.q_ = m >> b.ratioExp_;
         b.r_ = static_cast<std::uint64_t>(m) & (b.Ratio() - 1);
 
@@ -149,40 +154,7 @@ class Binade {
     // k may be the next binade's first value 2^(e+1), which overflows above the largest binade.
     double Sum(std::int64_t k) const { return SumOf(ulpExp_, k, negative_); }
 
-    // Whether CrossUp may make the addition that leaves the binade: for a normal sum that p moves
-    // away from zero.
-    bool CrossesUp() const { return upwards_; }
-    // The addition to k·u (k inside the binade, !Holds(k)) that may leave it for the next binade
-    // up, worked in integers: the same double as the addition made in extended precision. With
-    // p = P·U and k·R = 2^63 + t: when k·R + floor(P) < 2^64 the exact sum is below 2^(e+1), the
-    // extended rounding gives k·R + round(P) (k·R is even) and the double is that over R, rounded,
-    // perhaps 2^(e+1) itself. Otherwise the sum is at or above 2^(e+1), where U and u are twice
-    // as large: the extended sum is k·R/2 + round(P/2) (k·R/2 is even too) in the new units, and
-    // its double that over R, rounded, in the next binade.
-    double CrossUp(std::int64_t k) const {
-        constexpr std::uint64_t k2Pow62 = std::uint64_t(1) << 62;
-        constexpr std::uint64_t k2Pow63 = std::uint64_t(1) << 63;
-        const std::uint64_t t = (static_cast<std::uint64_t>(k) << ratioExp_) - k2Pow63;
-        const std::uint64_t whole = shift_ >= 64 ? 0 : significand_ >> shift_;
-        if (t + whole < k2Pow63) {
-            const std::uint64_t sum = t + ShiftRounded(significand_, shift_);
-            return Sum(kLow_ + static_cast<std::int64_t>(ShiftRounded(sum, ratioExp_)));
-        }
-        const std::uint64_t above = (t >> 1) + ShiftRounded(significand_, shift_ + 1) - k2Pow62;
-        return SumOf(ulpExp_ + 1, kLow_ + static_cast<std::int64_t>(ShiftRounded(above, ratioExp_)),
-                     negative_);
-    }
-
   private:
-    // k·u put together from its bits: k < 2^53 carries its leading bit into the exponent field,
-    // and 2^53 moves the sum on to the next binade's first value.
-    static double SumOf(int ulpExp, std::int64_t k, bool negative) {
-        const std::uint64_t magnitude =
-            (static_cast<std::uint64_t>(ulpExp + 1074) << 52) + static_cast<std::uint64_t>(k);
-        if (IsNonFinite(magnitude))
-            throw Error(kFloatOverflow);
-        return std::bit_cast<double>(magnitude | (negative ? std::uint64_t(1) << 63 : 0));
-    }
     std::uint64_t Ratio() const { return std::uint64_t(1) << ratioExp_; }
 
     bool negative_ = false;
@@ -193,12 +165,93 @@ class Binade {
     std::uint64_t r_ = 0;
     std::int64_t kMin_ = 0;
     std::int64_t kMax_ = 0;
-    std::uint64_t significand_ = 0; // of p, and p = significand_·U / 2^shift_
-    int shift_ = 0;
-    bool upwards_ = false;
 };
 
 } // namespace
+
+// The additions that move a normal sum away from zero, with p far below the sum (Binade's
+// shift of 2 or more), made binade after binade in integers up to the count: the steps of Binade
+// with the state of one binade carried on to the next, and no extended arithmetic even where an
+// addition leaves a binade. In the units of a normal binade (u = 2^ulpExp, R = 2^11, U = u / R)
+// the sum is k·u with 2^52 <= k < 2^53 and p = P·U; an addition at the binade's top starts from
+// k·R = 2^63 + t. When k·R + floor(P) < 2^64 the exact sum stays below 2^(e+1): extended
+// rounding gives k·R + round(P) (k·R is even), and the double is that over R, rounded, perhaps
+// 2^(e+1) itself. Otherwise it is at or above 2^(e+1), where U and u are twice as large: the
+// extended sum is k·R/2 + round(P/2) (k·R/2 is even too) in those units, and the double that
+// over R, rounded, in the next binade. None for any other sum or p; the count must be > 0.
+std::optional<double> AddAway(double sum, const Product& p, std::int64_t count) {
+    constexpr int kRatioExp = 11;
+    constexpr std::uint64_t kRatioMask = (std::uint64_t(1) << kRatioExp) - 1;
+    constexpr std::uint64_t kHalfRatio = std::uint64_t(1) << (kRatioExp - 1);
+    constexpr std::uint64_t kLow = std::uint64_t(1) << 52;
+    constexpr std::uint64_t k2Pow62 = std::uint64_t(1) << 62;
+    constexpr std::uint64_t k2Pow63 = std::uint64_t(1) << 63;
+    constexpr int kTopUlpExp = 1023 - 52;
+
+    const auto bits = std::bit_cast<std::uint64_t>(sum);
+    const int biased = static_cast<int>(bits >> 52) & 0x7ff;
+    const bool negative = (bits >> 63) != 0;
+    if (biased < 2 || biased == 0x7ff || !p.finite || p.negative != negative)
+        return std::nullopt;
+    int ulpExp = biased - 1075;
+    // Binade's shift, e - 63 - p's exponent, with e = ulpExp + 52; it grows with the binade.
+    int shift = ulpExp - 11 - p.parts.exponent;
+    if (shift < 2)
+        return std::nullopt;
+    const std::uint64_t significand = p.parts.significand;
+    auto k = static_cast<std::int64_t>((bits & (kLow - 1)) | kLow);
+    const auto nextBinade = [&] {
+        ++ulpExp;
+        ++shift;
+        if (ulpExp > kTopUlpExp)
+            throw Error(kFloatOverflow);
+    };
+    while (count > 0) {
+        if (k == static_cast<std::int64_t>(2 * kLow)) {
+            k = static_cast<std::int64_t>(kLow);
+            nextBinade();
+        }
+        const std::uint64_t m = ShiftRounded(significand, shift);
+        const auto q = static_cast<std::int64_t>(m >> kRatioExp);
+        const std::uint64_t r = m & kRatioMask;
+        // The additions from k·u that stay in the binade: up to kMax, as in Binade.
+        const std::int64_t kMax =
+            static_cast<std::int64_t>(2 * kLow) - 1 - (r == kRatioMask ? 1 : 0) - q;
+        const auto increment = [&](std::int64_t at) {
+            const bool up = r > kHalfRatio || (r == kHalfRatio && ((at + q) & 1) != 0);
+            return q + (up ? 1 : 0);
+        };
+        if (k <= kMax) {
+            std::int64_t step = increment(k);
+            if (step == 0)
+                break; // p no longer moves the sum
+            k += step;
+            --count;
+            if (count > 0 && k <= kMax) {
+                step = increment(k); // the same from here on
+                if (step == 0)
+                    break;
+                const std::int64_t run = std::min((kMax - k) / step + 1, count);
+                k += run * step;
+                count -= run;
+            }
+            if (count == 0 || k == static_cast<std::int64_t>(2 * kLow))
+                continue;
+        }
+        // The addition that may leave the binade.
+        const std::uint64_t t = (static_cast<std::uint64_t>(k) << kRatioExp) - k2Pow63;
+        const std::uint64_t whole = shift >= 64 ? 0 : significand >> shift;
+        --count;
+        if (t + whole < k2Pow63) {
+            k = static_cast<std::int64_t>(kLow + ShiftRounded(t + m, kRatioExp));
+        } else {
+            const std::uint64_t above = (t >> 1) + ShiftRounded(significand, shift + 1) - k2Pow62;
+            k = static_cast<std::int64_t>(kLow + ShiftRounded(above, kRatioExp));
+            nextBinade();
+        }
+    }
+    return SumOf(ulpExp, k, negative);
+}
 
 // Runs inside a binade are jumped; the additions that cross a binade's edge, start at zero or
 // involve a non-finite value are made one at a time. That makes the cost grow with the number of
@@ -214,6 +267,8 @@ double AddRepeated(double sum, Extended p, std::int64_t count) {
         return moved;
     };
     while (count > 0) {
+        if (const std::optional<double> away = AddAway(sum, product, count))
+            return *away;
         const std::optional<Binade> binade = Binade::Of(sum, product);
         std::int64_t k = binade ? binade->K(sum) : 0;
         if (!binade || !binade->Holds(k)) {
@@ -239,14 +294,8 @@ double AddRepeated(double sum, Extended p, std::int64_t count) {
         sum = binade->Sum(k);
         // A run that stops short of the count stops at the binade's edge: the next addition
         // crosses it, and is made at once rather than after finding the same binade again.
-        if (count > 0 && binade->Inside(k) && !binade->Holds(k)) {
-            if (binade->CrossesUp()) {
-                sum = binade->CrossUp(k);
-                --count;
-            } else if (!step()) {
-                return sum;
-            }
-        }
+        if (count > 0 && binade->Inside(k) && !binade->Holds(k) && !step())
+            return sum;
     }
     return sum;
 }
