@@ -30,10 +30,13 @@ void SetupFleetTable(kvStringGrid& grid) {
 }
 
 void FillBlankRow(kvStringGrid& grid, int row) {
+    if (row < 1 || row >= grid.RowCount())
+        return;
     const TColSet& numCols = grid.NumCols();
-    for (int col = 1; col < grid.ColCount(); ++col)
+    const int cols = grid.ColCount();
+    for (int col = 1; col < cols; ++col)
         // Looked at in place: copying every cell to trim it would cost more than the fill.
-        if (IsBlankSp(grid.Cell(col, row)))
+        if (IsBlankSp(grid.Texts(col).Text(row)))
             grid.SetCell(col, row, numCols.Contains(col) ? kNumericBlank : kTextBlank);
 }
 
