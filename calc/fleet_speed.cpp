@@ -57,9 +57,10 @@ RowInput ReadRow(const kvStringGrid& grid, int row) {
             grid.GetCellFloat(kColMassDrive, row), grid.GetCellFloat(kColTechDrive, row)};
 }
 
-// Each data row's speed and the sums over them, the current row moving down the rows. Each row
-// is read, gets its speed and then its blank fill, in one visit; when a row fails, the blank fill
-// of the whole table is made all the same, as for a run that completes.
+// Each data row's speed and the sums over them, the current row moving down the rows, then the
+// blank fill of the table, whether the rows all complete or one fails. A blank input reads as
+// the 0 the fill puts there, and the speeds written are no blanks: the fill after the rows leaves
+// the table the fill before them would, with one write of each speed cell.
 FleetSums ComputeRows(kvStringGrid& grid) {
     FleetSums sums;
     try {
@@ -67,13 +68,13 @@ FleetSums ComputeRows(kvStringGrid& grid) {
             grid.SetRow(row);
             const RowInput in = ReadRow(grid, row);
             grid.SetCell(kColSpeed, row, Fixed(Speed(in.tech, in.massDrive, in.massShip)));
-            FillBlankRow(grid, row);
             sums.Add(in.count, in.massShip, in.massDrive, in.tech);
         }
     } catch (...) {
         FillBlankCells(grid);
         throw;
     }
+    FillBlankCells(grid);
     return sums;
 }
 
@@ -101,7 +102,7 @@ void CalculateFleet(kvStringGrid& grid, std::string& speedText) {
     grid.SetCell(kColMassDrive, totals, Fixed(sums.driveMass));
     grid.SetCell(kColTechDrive, totals, kTextBlank);
     grid.SetCell(kColSpeed, totals, fleetText);
-    // The data rows had their blank fill as they were computed.
+    // The data rows had their blank fill once they were computed.
     FillBlankRow(grid, totals);
     speedText = fleetText;
 }

@@ -41,9 +41,17 @@ void FillBlankRow(kvStringGrid& grid, int row) {
 }
 
 void FillBlankCells(kvStringGrid& grid) {
+    // Column by column: each column's texts are read straight from its store.
+    const TColSet& numCols = grid.NumCols();
+    const int cols = grid.ColCount();
     const int lastRow = grid.RowCount() - 1;
-    for (int row = 1; row <= lastRow; ++row)
-        FillBlankRow(grid, row);
+    for (int col = 1; col < cols; ++col) {
+        const ColumnTexts& texts = grid.Texts(col);
+        const char* const blank = numCols.Contains(col) ? kNumericBlank : kTextBlank;
+        for (int row = 1; row <= lastRow; ++row)
+            if (IsBlankSp(texts.Text(row)))
+                grid.SetCell(col, row, blank);
+    }
 }
 
 bool IsTotalsRow(const kvStringGrid& grid, int row) {
