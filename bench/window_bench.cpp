@@ -280,7 +280,14 @@ class SummaryReporter : public MedianReporter {
   public:
     void PrintSummary() {
         std::printf("\nSummary (medians):\n");
-        Ratio("calculate button", "BM_WindowCalculate", "BM_CoreCalculate/0", "CalculateFleet");
+        // The button saves too: only the reference that does the same work is judged.
+        if (const double w = Get("BM_WindowCalculate"), c = Get("BM_CoreCalculate/0");
+            w > 0 && c > 0)
+            std::printf(
+                "  %s: %.2fx\n",
+                Versus("calculate button against CalculateFleet alone", w * 1e3, c * 1e3, "ms")
+                    .c_str(),
+                w / c);
         Ratio("calculate button", "BM_WindowCalculate", "BM_CoreCalculate/1",
               "CalculateFleet + SaveAfterCalculation");
         Ratio("report command", "BM_WindowReport", "BM_CoreReport", "WriteReport");
