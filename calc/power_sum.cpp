@@ -169,6 +169,15 @@ class Binade {
 
 } // namespace
 
+// How many steps of `step` (> 0) fit into `room` (>= 0) and one more, at most `limit` (> 0): the
+// division only when the limit may not fit, as a division costs more than the rest of a binade.
+std::int64_t RunLength(std::int64_t room, std::int64_t step, std::int64_t limit) {
+    std::int64_t span = 0;
+    if (!__builtin_mul_overflow(limit - 1, step, &span) && span <= room)
+        return limit;
+    return std::min(room / step + 1, limit);
+}
+
 // The additions that move a normal sum away from zero, with p far below the sum (Binade's
 // shift of 2 or more), made binade after binade in integers up to the count: the steps of Binade
 // with the state of one binade carried on to the next, and no extended arithmetic even where an
@@ -231,7 +240,7 @@ std::optional<double> AddAway(double sum, const Product& p, std::int64_t count) 
                 step = increment(k); // the same from here on
                 if (step == 0)
                     break;
-                const std::int64_t run = std::min((kMax - k) / step + 1, count);
+                const std::int64_t run = RunLength(kMax - k, step, count);
                 k += run * step;
                 count -= run;
             }
