@@ -32,6 +32,13 @@ inline constexpr const char* kNoTextConversion = "No text conversion from %s to 
 
 // The calculation finds no row left below the data rows for its totals row.
 inline constexpr const char* kTableFull = "Таблица заполнена: для строки итогов нет места";
+// The count planner works on one data row of the table.
+inline constexpr const char* kPlanNeedsDataRow =
+    "Подбор количества: выберите строку данных (не заголовок и не строку итогов)";
+
+// A save cut short that this copy cannot finish (another user's, or one whose files cannot be
+// put in place); %s: its journal. The restore still shows the files of one whole save.
+inline constexpr const char* kSaveNotFinished = "Прерванное сохранение не удалось завершить: %s";
 
 // The tooltips of cells that the calculation reads as 0 although they hold text.
 inline constexpr const char* kMarkNotNumber = "Не число: считается как 0";
