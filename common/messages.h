@@ -1,7 +1,7 @@
 #pragma once
 // Every text the core itself gives the user, together for whoever translates or reviews them
-// (UTF-8), and the one way a message is put together. The failures of the arithmetic and of the
-// files read as the platform's messages; the program's own texts are Russian. No Qt.
+// (UTF-8), and the one way a message is put together. An overflow and a file that cannot be
+// read or written read as the platform's messages; the program's own texts are Russian. No Qt.
 
 #include <cstddef>
 #include <initializer_list>
@@ -11,13 +11,20 @@
 namespace kel {
 
 inline constexpr const char* kFloatOverflow = "Floating point overflow";
+// The calculation finds no row left below the data rows for its totals row.
+inline constexpr const char* kTableFull = "Таблица заполнена: для строки итогов нет места";
+// The count planner works on one data row of the table.
+inline constexpr const char* kPlanNeedsDataRow =
+    "Подбор количества: выберите строку данных (не заголовок и не строку итогов)";
 
-// The saved state's files; %s is the file's path.
-inline constexpr const char* kCannotCreateFile = "Cannot create file %s";
+// A file stream's failures (%s: the file's path): a file that cannot be opened, read, created
+// (or put in place) or written.
 inline constexpr const char* kCannotOpenFile = "Cannot open file %s";
-inline constexpr const char* kUnableToWrite = "Unable to write to %s";
 inline constexpr const char* kStreamReadError = "Stream read error";
+inline constexpr const char* kCannotCreateFile = "Cannot create file %s";
 inline constexpr const char* kStreamWriteError = "Stream write error";
+// The settings-file functions' one failure of a write, whatever step failed; %s: the file's path.
+inline constexpr const char* kUnableToWriteTo = "Unable to write to %s";
 
 // The report file's system errors; %s is the error's number.
 inline constexpr const char* kPathNotFound = "Path not found";
@@ -29,12 +36,6 @@ inline constexpr const char* kIoError = "I/O error %s";
 
 // The system lacks a text conversion (iconv); the %s are the two encodings' names.
 inline constexpr const char* kNoTextConversion = "No text conversion from %s to %s";
-
-// The calculation finds no row left below the data rows for its totals row.
-inline constexpr const char* kTableFull = "Таблица заполнена: для строки итогов нет места";
-// The count planner works on one data row of the table.
-inline constexpr const char* kPlanNeedsDataRow =
-    "Подбор количества: выберите строку данных (не заголовок и не строку итогов)";
 
 // A save cut short that this copy cannot finish (another user's, or one whose files cannot be
 // put in place); %s: its journal. The restore still shows the files of one whole save.
@@ -65,7 +66,6 @@ inline constexpr const char* kFleetRowTooLong =
     "Строка %s таблицы длиннее 1 МБ: файл флота с ней не открыть, он не записан";
 // A fleet file that could not be written whole; the old file is as it was.
 inline constexpr const char* kFleetNotWritten = "Файл флота не записан: %s";
-
 
 // `pattern` with each %s in turn replaced by the next argument; a %s without an argument stays.
 // The one builder of messages: Error's ErrorWith uses it too.
