@@ -415,16 +415,16 @@ void TForm1::N9Click() {
 }
 
 void TForm1::N10Click() {
-    std::size_t replaced = 0;
-    RunStep([this, &replaced] {
-        replaced =
+    PasteResult result;
+    RunStep([this, &result] {
+        result =
             PasteText(kvSG1, kvSG1.Col(), kvSG1.Row(),
                       QGuiApplication::clipboard()->text().toStdString(), SystemNumberSeparators());
     });
     // Told once the pasted cells are on screen.
-    if (replaced > 0)
-        dialogs_->ShowError(
-            this, ErrorBoxText(QString::fromStdString(ReplacedCharactersMessage(replaced))));
+    const std::string notice = ReplacedCharactersMessage(result.replaced, result.controls);
+    if (!notice.empty())
+        dialogs_->ShowError(this, ErrorBoxText(QString::fromStdString(notice)));
 }
 
 void TForm1::N11Click() {

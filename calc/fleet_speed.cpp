@@ -48,8 +48,7 @@ double Speed(double tech, double massDrive, double massShip) {
 void CalculateFleet(kvStringGrid& grid, TColSet& numCols, std::string& speedText) {
     speedText = kNoSpeed;
     FillBlankCells(grid, numCols);
-    if (LastRowIsTotals(grid))
-        grid.SetRowCount(grid.RowCount() - 1);
+    grid.SetRowCount(LastDataRow(grid) + 1);
     if (grid.RowCount() >= kMaxRowCount)
         throw Error(kTableFull);
 

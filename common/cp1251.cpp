@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <array>
-#include <unordered_map>
+#include <cstdint>
 
 namespace kel {
 
@@ -42,42 +42,58 @@ char32_t CodePoint(std::string_view utf32le) {
     return c;
 }
 
-// The characters of UTF-8 text; a byte that does not begin a character stands for U+FFFD.
-std::u32string CodePoints(std::string_view utf8) {
-    // Opened once and kept: a paste converts each of its cells on its own.
-    static const iconv_t cd = Open("UTF-32LE", "UTF-8");
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    std::string out(utf8.size() * 4, '\0'); // at most one character per byte
-    char* src = const_cast<char*>(utf8.data());
-    std::size_t srcLeft = utf8.size();
-    char* dst = out.data();
-    std::size_t dstLeft = out.size();
-    while (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<std::size_t>(-1) &&
-           srcLeft > 0 && dstLeft >= 4) {
-        // EILSEQ or EINVAL: an invalid or cut-off sequence. Its first byte is dropped.
-        for (const char byte : {'\xFD', '\xFF', '\0', '\0'})
-            *dst++ = byte;
-        dstLeft -= 4;
-        ++src;
-        --srcLeft;
+// The code point of the UTF-8 sequence at `at`, stepping `at` past it; a byte that does not
+// begin a well-formed sequence (overlong, a surrogate, beyond U+10FFFF, cut off) stands for
+// U+FFFD and is stepped over alone.
+char32_t NextCodePoint(std::string_view s, std::size_t& at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) {
+        ++at;
+        return lead;
     }
-    out.resize(out.size() - dstLeft);
-    std::u32string chars;
-    chars.reserve(out.size() / 4);
-    for (std::size_t i = 0; i < out.size(); i += 4)
-        chars += CodePoint(std::string_view(out).substr(i, 4));
-    return chars;
+    std::size_t length = 0;
+    char32_t c = 0, least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, c = lead & 0x1F, least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, c = lead & 0x0F, least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, c = lead & 0x07, least = 0x10000;
+    }
+    if (length == 0 || at + length > s.size()) {
+        ++at;
+        return 0xFFFD;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) {
+            ++at;
+            return 0xFFFD;
+        }
+        c = c << 6 | (byte(at + i) & 0x3F);
+    }
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        ++at;
+        return 0xFFFD;
+    }
+    at += length;
+    return c;
 }
 
+// Every character of Windows-1251 lies below this.
+constexpr char32_t kCp1251Chars = 0x2200;
+
 struct Tables {
-    std::array<std::string, 256> utf8;         // the UTF-8 form of every byte
-    std::unordered_map<char32_t, char> cp1251; // the byte of every character there is one for
+    std::array<std::string, 256> utf8; // the UTF-8 form of every byte
+    // The byte of every character below kCp1251Chars, -1 where there is none.
+    std::array<std::int16_t, kCp1251Chars> cp1251;
 };
 
 // Asked of iconv once.
 const Tables& Cp1251Tables() {
     static const Tables tables = [] {
         Tables t;
+        t.cp1251.fill(-1);
         for (int byte = 0; byte < 256; ++byte) {
             const char c = static_cast<char>(byte);
             std::string& utf8 = t.utf8[std::size_t(byte)];
@@ -85,7 +101,9 @@ const Tables& Cp1251Tables() {
                 utf8 = "\xC2\x98"; // 0x98, the one byte without a character
             std::string utf32;
             Convert("UTF-32LE", "UTF-8", utf8, utf32);
-            t.cp1251.emplace(CodePoint(utf32), c);
+            const char32_t code = CodePoint(utf32);
+            if (code < kCp1251Chars)
+                t.cp1251[code] = static_cast<std::int16_t>(static_cast<unsigned char>(c));
         }
         return t;
     }();
@@ -94,33 +112,47 @@ const Tables& Cp1251Tables() {
 
 } // namespace
 
-std::string Cp1251ToUtf8(std::string_view cp1251) {
+void AppendCp1251AsUtf8(std::string_view cp1251, std::string& out) {
     const auto& utf8 = Cp1251Tables().utf8;
+    for (const char c : cp1251) {
+        if ((c & 0x80) == 0)
+            out += c;
+        else
+            out += utf8[static_cast<unsigned char>(c)];
+    }
+}
+
+std::string Cp1251ToUtf8(std::string_view cp1251) {
     std::string out;
     out.reserve(cp1251.size());
-    for (const char c : cp1251)
-        out += utf8[static_cast<unsigned char>(c)];
+    AppendCp1251AsUtf8(cp1251, out);
     return out;
+}
+
+std::size_t AppendUtf8AsCp1251(std::string_view utf8, std::string& out) {
+    const auto& bytes = Cp1251Tables().cp1251;
+    std::size_t replaced = 0;
+    for (std::size_t at = 0; at < utf8.size();) {
+        // ASCII is the same in both; most pasted cells are numbers.
+        if ((utf8[at] & 0x80) == 0) {
+            out += utf8[at++];
+            continue;
+        }
+        const char32_t c = NextCodePoint(utf8, at);
+        if (c < kCp1251Chars && bytes[c] >= 0) {
+            out += static_cast<char>(bytes[c]);
+        } else {
+            out += '?';
+            ++replaced;
+        }
+    }
+    return replaced;
 }
 
 Cp1251Text Utf8ToCp1251Replacing(std::string_view utf8) {
     Cp1251Text out;
-    // ASCII is the same in both; most pasted cells are numbers.
-    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return (c & 0x80) == 0; })) {
-        out.bytes = utf8;
-        return out;
-    }
-    const auto& bytes = Cp1251Tables().cp1251;
     out.bytes.reserve(utf8.size());
-    for (const char32_t c : CodePoints(utf8)) {
-        const auto found = bytes.find(c);
-        if (found != bytes.end()) {
-            out.bytes += found->second;
-        } else {
-            out.bytes += '?';
-            ++out.replaced;
-        }
-    }
+    out.replaced = AppendUtf8AsCp1251(utf8, out.bytes);
     return out;
 }
 
