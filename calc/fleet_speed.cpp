@@ -45,9 +45,9 @@ double Speed(double tech, double massDrive, double massShip) {
 
 } // namespace
 
-void CalculateFleet(kvStringGrid& grid, TColSet& numCols, std::string& speedText) {
+void CalculateFleet(kvStringGrid& grid, std::string& speedText) {
     speedText = kNoSpeed;
-    FillBlankCells(grid, numCols);
+    FillBlankCells(grid);
     grid.SetRowCount(LastDataRow(grid) + 1);
     if (grid.RowCount() >= kMaxRowCount)
         throw Error(kTableFull);
@@ -75,7 +75,7 @@ void CalculateFleet(kvStringGrid& grid, TColSet& numCols, std::string& speedText
     grid.SetCell(kColMassDrive, totals, Fixed(sums.driveMass));
     grid.SetCell(kColTechDrive, totals, kTextBlank);
     grid.SetCell(kColSpeed, totals, fleetText);
-    FillBlankCells(grid, numCols);
+    FillBlankCells(grid);
     speedText = fleetText;
 }
 

@@ -15,7 +15,7 @@ namespace {
 class Clipboard : public ::testing::Test {
   protected:
     void SetUp() override {
-        SetupFleetTable(grid, numCols);
+        SetupFleetTable(grid);
         grid.SetRowCount(4);
         for (int r = 1; r < 4; ++r) {
             grid.SetCell(0, r, std::to_string(r));
@@ -36,7 +36,6 @@ class Clipboard : public ::testing::Test {
     }
 
     kvStringGrid grid;
-    TColSet numCols;
 };
 
 } // namespace
@@ -55,8 +54,7 @@ TEST_F(Clipboard, CopyThenPasteGivesTheSameCells) {
     grid.SetCell(4, 2, "a\x98z"); // the one byte without a character in Windows-1251
     const std::string text = CopyRange(grid, {1, 2, 4, 3});
     kvStringGrid copy;
-    TColSet cols;
-    SetupFleetTable(copy, cols);
+    SetupFleetTable(copy);
     copy.SetRowCount(4);
     PasteText(copy, 1, 2, text);
     for (int r = 2; r <= 3; ++r)
@@ -235,8 +233,7 @@ TEST_F(Clipboard, PasteFindsTheRowsAndFieldsOfAStrictReader) {
         SCOPED_TRACE(::testing::PrintToString(text));
         const auto rows = kel::test::StrictRows(text);
         kvStringGrid fresh;
-        TColSet cols;
-        SetupFleetTable(fresh, cols);
+        SetupFleetTable(fresh);
         PasteText(fresh, 1, 1, text, kRussian);
         const bool nothing = kel::test::NothingToPaste(rows);
         ASSERT_EQ(fresh.RowCount() - 1, nothing ? 1 : int(rows.size()));
