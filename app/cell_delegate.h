@@ -8,6 +8,8 @@
 #include <QList>
 #include <QStyledItemDelegate>
 
+class QLineEdit;
+
 namespace kel {
 
 // The keys of the window's undo and redo. The editor leaves them to the window, which undoes
@@ -31,6 +33,10 @@ class CellDelegate : public QStyledItemDelegate {
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
+
+  signals:
+    // The paste key in an open editor: the listener pastes instead of the editor.
+    void EditorPaste(QLineEdit* editor);
 
   protected:
     bool eventFilter(QObject* object, QEvent* event) override;

@@ -40,6 +40,10 @@ void QtDialogs::ShowError(QWidget* parent, const QString& message) {
     NewErrorBox(parent, message)->exec();
 }
 
+void QtDialogs::ShowWarning(QWidget* parent, const QString& message) {
+    NewWarningBox(parent, message)->exec();
+}
+
 QFileDialog* NewReportDialog(QWidget* parent) {
     KeepQtDialogHistoryAway();
     auto* sd1 = new QFileDialog(parent);
@@ -67,6 +71,12 @@ std::unique_ptr<QMessageBox> NewErrorBox(QWidget* parent, const QString& message
     auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, QApplication::applicationName(),
                                              message, QMessageBox::Ok, parent);
     SetButtonText(*box, QMessageBox::Ok, QStringLiteral("OK"));
+    return box;
+}
+
+std::unique_ptr<QMessageBox> NewWarningBox(QWidget* parent, const QString& message) {
+    auto box = NewErrorBox(parent, message);
+    box->setIcon(QMessageBox::Warning);
     return box;
 }
 

@@ -22,6 +22,8 @@ class Dialogs {
     // Whether the user confirmed emptying the whole table.
     virtual bool ConfirmEmptyTable(QWidget* parent) = 0;
     virtual void ShowError(QWidget* parent, const QString& message) = 0;
+    // What the user should know of a command that worked: the warning box.
+    virtual void ShowWarning(QWidget* parent, const QString& message) = 0;
 };
 
 class QtDialogs final : public Dialogs {
@@ -29,6 +31,7 @@ class QtDialogs final : public Dialogs {
     std::optional<QString> AskReportPath(QFileDialog& sd1) override;
     bool ConfirmEmptyTable(QWidget* parent) override;
     void ShowError(QWidget* parent, const QString& message) override;
+    void ShowWarning(QWidget* parent, const QString& message) override;
 };
 
 // The report's save dialog: text files or all files, "TXT" added to a bare name, a question
@@ -37,6 +40,8 @@ class QtDialogs final : public Dialogs {
 QFileDialog* NewReportDialog(QWidget* parent);
 std::unique_ptr<QMessageBox> NewConfirmBox(QWidget* parent);
 std::unique_ptr<QMessageBox> NewErrorBox(QWidget* parent, const QString& message);
+// The error box with the warning icon.
+std::unique_ptr<QMessageBox> NewWarningBox(QWidget* parent, const QString& message);
 
 // A failure's message as the error box shows it: a full stop is added when the last character
 // sorts after ".".

@@ -52,6 +52,9 @@ class StubDialogs : public Dialogs {
     void ShowError(QWidget*, const QString& message) override {
         std::fprintf(stderr, "error: %s\n", qPrintable(message));
     }
+    void ShowWarning(QWidget*, const QString& message) override {
+        std::fprintf(stderr, "warning: %s\n", qPrintable(message));
+    }
 
   private:
     std::string path_;

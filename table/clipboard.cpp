@@ -143,6 +143,16 @@ std::string CopyRange(const kvStringGrid& grid, CellRange range, const NumberSep
     return text;
 }
 
+std::string PastedCellText(std::string_view utf8, int col, const NumberSeparators& locale) {
+    std::string text;
+    std::size_t controls = 0;
+    FieldText(FieldReader(utf8).Next(), text, controls);
+    if (IsNumberColumn(col))
+        if (std::optional<std::string> number = FromLocaleForm(text, locale))
+            return std::move(*number);
+    return text;
+}
+
 bool IsCellRange(std::string_view utf8) {
     FieldReader reader(utf8);
     reader.Next();

@@ -41,6 +41,9 @@ PasteResult PasteText(kvStringGrid& grid, int col, int row, std::string_view utf
 // Whether the text is more than one cell: a paste of it into an open cell editor goes to the
 // grid instead.
 bool IsCellRange(std::string_view utf8);
+// The UTF-8 text that a paste of the first cell of `utf8` writes into column `col`, as PasteText
+// writes it, before any character becomes '?': for a paste into an open cell editor.
+std::string PastedCellText(std::string_view utf8, int col, const NumberSeparators& locale = {});
 
 // Empties the editable cells of `range`; the header row and column 0 stay.
 void EmptyCells(kvStringGrid& grid, CellRange range);
