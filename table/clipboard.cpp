@@ -5,6 +5,7 @@
 #include "table/fleet_table.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace kel {
 
@@ -23,6 +24,9 @@ struct Field {
     std::string_view raw;
     bool quoted = false;
     bool endsRow = false;
+    // Unquoted and printable ASCII only: the cell's text as it stands, in Windows-1251 too. Most
+    // cells of a paste are.
+    bool plain = false;
 };
 
 // The fields of tab-separated lines (LF, CR LF or CR), one after another, without a copy of any.
@@ -37,7 +41,15 @@ class FieldReader {
         if (at_ < text_.size() && text_[at_] == '"' && ClosingQuote(start)) {
             field.quoted = true;
         } else {
-            at_ = std::min(text_.find_first_of("\t\r\n", start), text_.size());
+            // By hand: find_first_of asks memchr about each character in turn.
+            bool odd = false;
+            for (; at_ < text_.size(); ++at_) {
+                const auto c = static_cast<unsigned char>(text_[at_]);
+                if (c == '\t' || c == '\r' || c == '\n')
+                    break;
+                odd |= c < 0x20 || c >= 0x80;
+            }
+            field.plain = !odd;
         }
         field.raw = text_.substr(start, at_ - start);
         if (at_ == text_.size()) {
@@ -111,7 +123,8 @@ void FieldText(const Field& field, std::string& out, std::size_t& controls) {
 
 // The text as a field that pastes back as the same text.
 void AppendQuoted(std::string_view text, std::string& out) {
-    if (text.find_first_of("\t\r\n\"") == std::string_view::npos) {
+    if (std::none_of(text.begin(), text.end(),
+                     [](char c) { return c == '\t' || c == '\r' || c == '\n' || c == '"'; })) {
         out += text;
         return;
     }
@@ -159,34 +172,102 @@ bool IsCellRange(std::string_view utf8) {
     return !reader.Done();
 }
 
+namespace {
+
+// The pasted cells of each column, gathered into runs of consecutive rows and written a run at a
+// time: the table and its observers then hear of a run once, not of each cell.
+class ColumnRuns {
+  public:
+    ColumnRuns(kvStringGrid& grid, int firstCol)
+        : grid_(grid), firstCol_(firstCol),
+          runs_(std::size_t(std::max(grid.ColCount() - firstCol, 0))) {}
+    ~ColumnRuns() { FlushAll(); }
+    ColumnRuns(const ColumnRuns&) = delete;
+    ColumnRuns& operator=(const ColumnRuns&) = delete;
+
+    bool Holds(int col) const { return col >= firstCol_ && col < firstCol_ + int(runs_.size()); }
+    // Cell (col, row), col held; a run that does not reach the row above is written first.
+    void Add(int col, int row, std::string_view text) {
+        Run& run = runs_[std::size_t(col - firstCol_)];
+        if (run.texts.Count() > 0 && run.firstRow + run.texts.Count() != row)
+            Flush(col);
+        if (run.texts.Count() == 0)
+            run.firstRow = row;
+        run.texts.Add(text);
+        if (run.texts.Count() >= kRunRows)
+            Flush(col);
+    }
+    void FlushAll() {
+        for (int col = firstCol_; col < firstCol_ + int(runs_.size()); ++col)
+            Flush(col);
+    }
+
+  private:
+    // Rows gathered before a run is written: the run's texts stay in the cache.
+    static constexpr int kRunRows = 4096;
+    struct Run {
+        int firstRow = 0;
+        ColumnTexts texts;
+    };
+    void Flush(int col) {
+        Run& run = runs_[std::size_t(col - firstCol_)];
+        if (run.texts.Count() == 0)
+            return;
+        grid_.SetCells(col, run.firstRow, run.texts);
+        run.texts.Clear();
+    }
+
+    kvStringGrid& grid_;
+    const int firstCol_;
+    std::vector<Run> runs_;
+};
+
+} // namespace
+
 PasteResult PasteText(kvStringGrid& grid, int col, int row, std::string_view utf8,
                       const NumberSeparators& locale) {
     PasteResult result;
-    long long rows = 0, fields = 0;
-    for (FieldReader reader(utf8); !reader.Done(); ++fields)
-        rows += reader.Next().endsRow ? 1 : 0;
-    // An empty text, or one line break: nothing to paste.
-    if (fields == 1 && (utf8.empty() || IsLineEnd(utf8.front())))
-        return result;
+    FieldReader reader(utf8);
+    {
+        // An empty text, or one line break: nothing to paste.
+        FieldReader probe = reader;
+        const Field first = probe.Next();
+        if (probe.Done() && first.raw.empty() && !first.quoted)
+            return result;
+    }
     col = std::max(col, StringGrid::FixedCols);
     row = std::max(row, StringGrid::FixedRows);
-    const long long missing = static_cast<long long>(row) + rows - 1 - LastDataRow(grid);
-    if (missing > 0)
-        AddRows(grid, static_cast<int>(std::min<long long>(missing, kMaxRowCount)));
-
-    const int lastRow = LastDataRow(grid);
+    int lastRow = LastDataRow(grid);
+    ColumnRuns runs(grid, col);
     std::string text, bytes;
     int r = row, c = col;
-    for (FieldReader reader(utf8); !reader.Done() && r <= lastRow;) {
+    while (!reader.Done()) {
+        if (r > lastRow) {
+            // At the start of the first row past the table: the rows left are added at once.
+            runs.FlushAll();
+            long long rows = 0;
+            for (FieldReader rest = reader; !rest.Done();)
+                rows += rest.Next().endsRow ? 1 : 0;
+            AddRows(grid, static_cast<int>(std::min<long long>(rows, kMaxRowCount)));
+            lastRow = LastDataRow(grid);
+            if (r > lastRow)
+                break; // the table is full
+        }
         const Field field = reader.Next();
-        if (c < grid.ColCount()) {
-            FieldText(field, text, result.controls);
-            if (IsNumberColumn(c))
-                if (std::optional<std::string> number = FromLocaleForm(text, locale))
-                    text = std::move(*number);
-            bytes.clear();
-            result.replaced += AppendUtf8AsCp1251(text, bytes);
-            grid.SetCell(c, r, bytes);
+        if (runs.Holds(c)) {
+            std::optional<std::string> number;
+            if (field.plain) {
+                if (IsNumberColumn(c))
+                    number = FromLocaleForm(field.raw, locale);
+                runs.Add(c, r, number ? std::string_view(*number) : field.raw);
+            } else {
+                FieldText(field, text, result.controls);
+                if (IsNumberColumn(c))
+                    number = FromLocaleForm(text, locale);
+                bytes.clear();
+                result.replaced += AppendUtf8AsCp1251(number ? *number : text, bytes);
+                runs.Add(c, r, bytes);
+            }
         }
         ++c;
         if (field.endsRow) {

@@ -25,30 +25,67 @@ std::size_t DigitsFrom(std::string_view s, std::size_t at) {
     return end - at;
 }
 
+// Whether `s` holds `part` at `at`. By hand: separators are a byte or three, and memcmp costs
+// more than comparing them.
+bool HasAt(std::string_view s, std::size_t at, std::string_view part) {
+    if (part.empty() || at > s.size() || s.size() - at < part.size())
+        return false;
+    for (std::size_t i = 0; i < part.size(); ++i)
+        if (s[at + i] != part[i])
+            return false;
+    return true;
+}
+
+bool Same(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && HasAt(a, 0, b);
+}
+
 bool IsSpaceLike(std::string_view sep) {
-    return sep == " " || sep == kNoBreakSpace || sep == kNarrowNoBreakSpace;
+    return Same(sep, " ") || Same(sep, kNoBreakSpace) || Same(sep, kNarrowNoBreakSpace);
 }
 
 // The length of the blank at `at` that may stand around a number: a space or a no-break space.
 std::size_t BlankAt(std::string_view s, std::size_t at) {
-    const std::string_view rest = s.substr(at);
-    if (rest.starts_with(' '))
+    if (at < s.size() && s[at] == ' ')
         return 1;
     for (const std::string_view blank : {kNoBreakSpace, kNarrowNoBreakSpace})
-        if (rest.starts_with(blank))
+        if (HasAt(s, at, blank))
+            return blank.size();
+    return 0;
+}
+
+// The length of the blank that ends s[0, end), 0 when there is none.
+std::size_t BlankBefore(std::string_view s, std::size_t end) {
+    if (end > 0 && s[end - 1] == ' ')
+        return 1;
+    for (const std::string_view blank : {kNoBreakSpace, kNarrowNoBreakSpace})
+        if (end >= blank.size() && HasAt(s, end - blank.size(), blank))
             return blank.size();
     return 0;
 }
 
 // The length of the locale's group separator at `at`, 0 when there is none. A locale that
 // groups with a space is written with any of the three spaces, as keyboards and programs differ.
-std::size_t GroupSeparatorAt(std::string_view s, std::size_t at, const NumberSeparators& locale) {
-    const std::string_view group = locale.group;
-    if (group.empty() || group == locale.decimal)
-        return 0;
-    if (IsSpaceLike(group))
+// What the grammar asks of a locale, looked at once for each text.
+struct Grouping {
+    std::string_view group; // empty: the locale does not group
+    bool spaceLike = false;
+    explicit Grouping(const NumberSeparators& locale) {
+        if (!locale.group.empty() && !Same(locale.group, locale.decimal)) {
+            group = locale.group;
+            spaceLike = IsSpaceLike(group);
+        }
+    }
+};
+
+std::size_t GroupSeparatorAt(std::string_view s, std::size_t at, const Grouping& grouping) {
+    if (grouping.spaceLike)
         return BlankAt(s, at);
-    return s.substr(at).starts_with(group) ? group.size() : 0;
+    return HasAt(s, at, grouping.group) ? grouping.group.size() : 0;
+}
+
+bool IsPoint(std::string_view decimal) {
+    return decimal.size() == 1 && decimal[0] == '.';
 }
 
 // The length of a sign at `at` ('+', '-' or the minus sign), 0 when there is none.
@@ -57,7 +94,7 @@ std::size_t SignAt(std::string_view s, std::size_t at, std::string& out) {
         out += s[at];
         return 1;
     }
-    if (s.substr(at).starts_with(kMinusSign)) {
+    if (HasAt(s, at, kMinusSign)) {
         out += '-';
         return kMinusSign.size();
     }
@@ -68,7 +105,9 @@ std::size_t SignAt(std::string_view s, std::size_t at, std::string& out) {
 // digits, in groups of three after a first group of one to three when grouped, [decimal
 // separator [digits]], [E|e [sign] digits], with a digit before or after the decimal separator.
 std::optional<std::string> LocaleNumber(std::string_view s, const NumberSeparators& locale) {
+    const Grouping grouping(locale);
     std::string out;
+    out.reserve(s.size());
     std::size_t at = SignAt(s, 0, out);
     std::size_t run = DigitsFrom(s, at);
     const std::size_t firstGroup = run;
@@ -76,7 +115,7 @@ std::optional<std::string> LocaleNumber(std::string_view s, const NumberSeparato
     for (;;) {
         out += s.substr(at, run);
         at += run;
-        const std::size_t sep = run > 0 ? GroupSeparatorAt(s, at, locale) : 0;
+        const std::size_t sep = run > 0 ? GroupSeparatorAt(s, at, grouping) : 0;
         if (sep == 0)
             break;
         run = DigitsFrom(s, at + sep);
@@ -84,7 +123,7 @@ std::optional<std::string> LocaleNumber(std::string_view s, const NumberSeparato
             return std::nullopt;
         at += sep;
     }
-    if (!locale.decimal.empty() && s.substr(at).starts_with(locale.decimal)) {
+    if (HasAt(s, at, locale.decimal)) {
         at += locale.decimal.size();
         run = DigitsFrom(s, at);
         out += '.';
@@ -122,16 +161,25 @@ RealReading ReadReal(std::string_view text) {
     } catch (const Error&) {
         reading.kind = RealReading::kTooLarge;
     }
-    const std::string_view mantissa = s.substr(0, s.find_first_of("eE"));
-    reading.hasDigits = mantissa.find_first_of("0123456789") != std::string_view::npos;
-    if (reading.kind == RealReading::kValue && reading.value == 0 &&
-        mantissa.find_first_of("123456789") != std::string_view::npos)
+    bool nonZero = false;
+    for (std::size_t i = 0; i < s.size() && s[i] != 'e' && s[i] != 'E'; ++i) {
+        reading.hasDigits = reading.hasDigits || IsDigit(s[i]);
+        nonZero = nonZero || (s[i] >= '1' && s[i] <= '9');
+    }
+    if (reading.kind == RealReading::kValue && reading.value == 0 && nonZero)
         reading.kind = RealReading::kTooSmall;
     return reading;
 }
 
 bool ReadsAsNumber(std::string_view text) {
-    return ParseIntLiteral(TrimmedSp(text)) || ReadReal(text).kind != RealReading::kNotReal;
+    const std::string_view s = TrimmedSp(text);
+    if (ParseIntLiteral(s))
+        return true;
+    try {
+        return ParseRealLiteral(s).has_value();
+    } catch (const Error&) {
+        return true; // beyond the range of a double, and still a number
+    }
 }
 
 namespace {
@@ -142,7 +190,7 @@ namespace {
 bool StaysInLocale(std::string_view text, const NumberSeparators& locale) {
     const char group = locale.group.empty() ? '\0' : locale.group.front();
     const char decimal =
-        locale.decimal.empty() || locale.decimal == "." ? '\0' : locale.decimal.front();
+        locale.decimal.empty() || IsPoint(locale.decimal) ? '\0' : locale.decimal.front();
     return std::none_of(text.begin(), text.end(), [&](char c) {
         return c == ' ' || (c & 0x80) != 0 || (c == group && c != '\0') ||
                (c == decimal && c != '\0');
@@ -155,43 +203,37 @@ std::optional<std::string> FromLocaleForm(std::string_view text, const NumberSep
     if (StaysInLocale(text, locale))
         return std::nullopt;
     // Plain spaces around the number stay, no-break ones go.
-    std::size_t first = 0, last = text.size();
-    std::string lead, trail;
+    std::size_t first = 0, last = text.size(), leadSpaces = 0, trailSpaces = 0;
     while (const std::size_t n = BlankAt(text, first)) {
-        if (n == 1)
-            lead += ' ';
+        leadSpaces += n == 1 ? 1 : 0;
         first += n;
     }
-    for (;;) {
-        std::size_t n = 0;
-        for (const std::string_view blank :
-             {std::string_view(" "), kNoBreakSpace, kNarrowNoBreakSpace})
-            if (last >= first + blank.size() &&
-                text.substr(last - blank.size(), blank.size()) == blank)
-                n = blank.size();
+    while (last > first) {
+        const std::size_t n = BlankBefore(text, last);
         if (n == 0)
             break;
-        if (n == 1)
-            trail += ' ';
+        trailSpaces += n == 1 ? 1 : 0;
         last -= n;
     }
     if (first >= last)
         return std::nullopt;
-    if (locale.decimal == "." && ReadsAsNumber(text))
+    if (IsPoint(locale.decimal) && ReadsAsNumber(text))
         return std::nullopt;
-    const std::optional<std::string> number =
-        LocaleNumber(text.substr(first, last - first), locale);
+    std::optional<std::string> number = LocaleNumber(text.substr(first, last - first), locale);
     if (!number)
         return std::nullopt;
-    std::string converted = lead + *number + trail;
-    if (converted == text)
+    if (leadSpaces + trailSpaces > 0) {
+        number->insert(0, leadSpaces, ' ');
+        number->append(trailSpaces, ' ');
+    }
+    if (Same(*number, text))
         return std::nullopt;
-    return converted;
+    return number;
 }
 
 std::string ToLocaleForm(std::string_view text, const NumberSeparators& locale) {
     const std::size_t point = text.find('.');
-    if (locale.decimal == "." || point == std::string_view::npos || !ReadsAsNumber(text))
+    if (IsPoint(locale.decimal) || point == std::string_view::npos || !ReadsAsNumber(text))
         return std::string(text);
     std::string local(text);
     local.replace(point, 1, locale.decimal);
