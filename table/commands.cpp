@@ -32,8 +32,11 @@ void AddRows(kvStringGrid& grid, int count) {
         grid.CopyRow(oldCount - 1, last);
         EmptyNumberedRow(grid, oldCount - 1);
     }
+    // The numbers as one run: a paste adds up to 100,000 rows at once.
+    ColumnTexts numbers;
     for (int row = oldCount; row <= last - (hadTotals ? 1 : 0); ++row)
-        grid.SetCell(kColN, row, std::to_string(row));
+        numbers.Add(std::to_string(row));
+    grid.SetCells(kColN, oldCount, numbers);
 }
 
 void EmptyCurrentRow(kvStringGrid& grid) {

@@ -159,6 +159,12 @@ void TableHistory::CellsAboutToChange(int col, int firstRow, int count) {
         ChangedOutsideStep();
         return;
     }
+    // Room for the run at once, growing as push_back would.
+    if (std::size_t(col) < touches_.size()) {
+        auto& column = touches_[std::size_t(col)];
+        if (column.size() + std::size_t(count) > column.capacity())
+            column.reserve(std::max(column.size() + std::size_t(count), 2 * column.capacity()));
+    }
     for (int row = firstRow; row < firstRow + count; ++row)
         Touched(col, row);
 }
