@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
+#include <unordered_map>
 
 namespace kel {
 
@@ -42,58 +42,54 @@ char32_t CodePoint(std::string_view utf32le) {
     return c;
 }
 
-// The code point of the UTF-8 sequence at `at`, stepping `at` past it; a byte that does not
-// begin a well-formed sequence (overlong, a surrogate, beyond U+10FFFF, cut off) stands for
-// U+FFFD and is stepped over alone.
-char32_t NextCodePoint(std::string_view s, std::size_t& at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+// The character of the UTF-8 sequence at `at` (RFC 3629: no overlong forms, no surrogates,
+// nothing past U+10FFFF), moving `at` past it; U+FFFD for a byte that begins no whole character,
+// which alone is passed over. Decoded here rather than by iconv: a fleet file converts every one
+// of its cells, and iconv's set-up for each would cost more than the file's reading.
+char32_t NextCodePoint(std::string_view utf8, std::size_t& at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(utf8[i]); };
     const unsigned char lead = byte(at);
+    int length = 0;
+    char32_t c = 0, least = 0;
     if (lead < 0x80) {
         ++at;
         return lead;
-    }
-    std::size_t length = 0;
-    char32_t c = 0, least = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
         length = 2, c = lead & 0x1F, least = 0x80;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
         length = 3, c = lead & 0x0F, least = 0x800;
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         length = 4, c = lead & 0x07, least = 0x10000;
     }
-    if (length == 0 || at + length > s.size()) {
+    if (length == 0 || utf8.size() - at < std::size_t(length)) {
         ++at;
         return 0xFFFD;
     }
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) {
+    for (int i = 1; i < length; ++i) {
+        const unsigned char next = byte(at + std::size_t(i));
+        if ((next & 0xC0) != 0x80) {
             ++at;
             return 0xFFFD;
         }
-        c = c << 6 | (byte(at + i) & 0x3F);
+        c = c << 6 | (next & 0x3F);
     }
     if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
         ++at;
         return 0xFFFD;
     }
-    at += length;
+    at += std::size_t(length);
     return c;
 }
 
-// Every character of Windows-1251 lies below this.
-constexpr char32_t kCp1251Chars = 0x2200;
-
 struct Tables {
-    std::array<std::string, 256> utf8; // the UTF-8 form of every byte
-    // The byte of every character below kCp1251Chars, -1 where there is none.
-    std::array<std::int16_t, kCp1251Chars> cp1251;
+    std::array<std::string, 256> utf8;         // the UTF-8 form of every byte
+    std::unordered_map<char32_t, char> cp1251; // the byte of every character there is one for
 };
 
 // Asked of iconv once.
 const Tables& Cp1251Tables() {
     static const Tables tables = [] {
         Tables t;
-        t.cp1251.fill(-1);
         for (int byte = 0; byte < 256; ++byte) {
             const char c = static_cast<char>(byte);
             std::string& utf8 = t.utf8[std::size_t(byte)];
@@ -101,9 +97,7 @@ const Tables& Cp1251Tables() {
                 utf8 = "\xC2\x98"; // 0x98, the one byte without a character
             std::string utf32;
             Convert("UTF-32LE", "UTF-8", utf8, utf32);
-            const char32_t code = CodePoint(utf32);
-            if (code < kCp1251Chars)
-                t.cp1251[code] = static_cast<std::int16_t>(static_cast<unsigned char>(c));
+            t.cp1251.emplace(CodePoint(utf32), c);
         }
         return t;
     }();
@@ -111,6 +105,13 @@ const Tables& Cp1251Tables() {
 }
 
 } // namespace
+
+std::string Cp1251ToUtf8(std::string_view cp1251) {
+    std::string out;
+    out.reserve(cp1251.size());
+    AppendCp1251AsUtf8(cp1251, out);
+    return out;
+}
 
 void AppendCp1251AsUtf8(std::string_view cp1251, std::string& out) {
     const auto& utf8 = Cp1251Tables().utf8;
@@ -122,25 +123,24 @@ void AppendCp1251AsUtf8(std::string_view cp1251, std::string& out) {
     }
 }
 
-std::string Cp1251ToUtf8(std::string_view cp1251) {
-    std::string out;
-    out.reserve(cp1251.size());
-    AppendCp1251AsUtf8(cp1251, out);
-    return out;
-}
-
 std::size_t AppendUtf8AsCp1251(std::string_view utf8, std::string& out) {
+    // ASCII is the same in both; most pasted cells are numbers.
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return (c & 0x80) == 0; })) {
+        out += utf8;
+        return 0;
+    }
     const auto& bytes = Cp1251Tables().cp1251;
     std::size_t replaced = 0;
     for (std::size_t at = 0; at < utf8.size();) {
-        // ASCII is the same in both; most pasted cells are numbers.
-        if ((utf8[at] & 0x80) == 0) {
-            out += utf8[at++];
+        const char32_t c = NextCodePoint(utf8, at);
+        // А .. я, most of what is not ASCII, lie in one block in both.
+        if (c >= 0x410 && c <= 0x44F) {
+            out += static_cast<char>(0xC0 + (c - 0x410));
             continue;
         }
-        const char32_t c = NextCodePoint(utf8, at);
-        if (c < kCp1251Chars && bytes[c] >= 0) {
-            out += static_cast<char>(bytes[c]);
+        const auto found = bytes.find(c);
+        if (found != bytes.end()) {
+            out += found->second;
         } else {
             out += '?';
             ++replaced;

@@ -21,27 +21,33 @@ const char* Plural(std::size_t count, const char* one, const char* few, const ch
     return many;
 }
 
+// "<when> заменено на «?» <count> знаков, которых <why>", in the number's grammatical form.
+std::string ReplacedMessage(std::size_t count, const std::string& when, const std::string& why) {
+    return when + " " + Plural(count, "заменён", "заменены", "заменено") + " на «?» " +
+           std::to_string(count) + " " +
+           Plural(count, "знак, которого ", "знака, которых ", "знаков, которых ") + why;
+}
+
 } // namespace
 
 std::string ReplacedCharactersMessage(std::size_t replaced, std::size_t controls) {
     std::string text;
-    if (replaced > 0) {
-        const std::string n = std::to_string(replaced);
-        const std::string why = "нет в кодировке Windows-1251, в которой таблица хранит текст";
-        text = std::string("При вставке ") + Plural(replaced, "заменён", "заменены", "заменено") +
-               " на «?» " + n + " " +
-               Plural(replaced, "знак, которого ", "знака, которых ", "знаков, которых ") + why;
-    }
+    if (replaced > 0)
+        text = ReplacedMessage(replaced, "При вставке",
+                               "нет в кодировке Windows-1251, в которой таблица хранит текст");
     if (controls > 0) {
-        const std::string n = std::to_string(controls);
-        text += text.empty() ? std::string("При вставке ") +
-                                   Plural(controls, "заменён", "заменены", "заменено") + " "
-                             : std::string(". Кроме того, ") +
-                                   Plural(controls, "заменён", "заменены", "заменено") + " ";
-        text += std::string("пробелом ") + n + " " +
+        text += text.empty() ? "При вставке " : ". Кроме того, ";
+        text += std::string(Plural(controls, "заменён", "заменены", "заменено")) + " пробелом " +
+                std::to_string(controls) + " " +
                 Plural(controls, "управляющий знак", "управляющих знака", "управляющих знаков");
     }
     return text;
+}
+
+std::string FleetReplacedCharactersMessage(std::size_t count) {
+    return ReplacedMessage(count, "При открытии файла флота",
+                           "нет в кодировке Windows-1251, в которой таблица хранит текст (или это "
+                           "неверные байты UTF-8)");
 }
 
 } // namespace kel

@@ -35,11 +35,29 @@ inline constexpr const char* kMarkTooLargeWhole =
     "Число слишком велико: Count — целое число от -2147483648 до 2147483647, этот текст "
     "считается как 0";
 
+// A fleet file that is not opened; %s: the file's path.
+inline constexpr const char* kFleetMissing = "Файл флота не найден: %s";
+inline constexpr const char* kFleetUnreadable = "Файл флота не читается: %s";
+inline constexpr const char* kFleetNotFile = "Это не файл, а папка, канал или устройство: %s";
+inline constexpr const char* kFleetBinary =
+    "Это не текстовый файл флота (в нем двоичные данные): %s";
+inline constexpr const char* kFleetLongLine = "В файле флота строка длиннее 1 МБ: %s";
+inline constexpr const char* kFleetTooManyRows =
+    "В файле флота больше строк, чем вмещает таблица (99 999): %s";
+inline constexpr const char* kFleetTooLarge = "Файл флота больше 512 МБ: %s";
+// %s: the number of a row too long for a fleet file's line; nothing is written.
+inline constexpr const char* kFleetRowTooLong =
+    "Строка %s таблицы длиннее 1 МБ: файл флота с ней не открыть, он не записан";
+// A fleet file that could not be written whole; the old file is as it was.
+inline constexpr const char* kFleetNotWritten = "Файл флота не записан: %s";
+
 // `pattern` with its one %s replaced by `arg`.
 std::string WithArg(const std::string& pattern, const std::string& arg);
 
 // What the window tells the user after a paste that replaced characters Windows-1251 cannot hold
 // with '?' (`replaced`) and control characters with spaces (`controls`); empty when both are 0.
 std::string ReplacedCharactersMessage(std::size_t replaced, std::size_t controls = 0);
+// The same after opening a fleet file, whose bytes that are not UTF-8 are counted too.
+std::string FleetReplacedCharactersMessage(std::size_t count);
 
 } // namespace kel

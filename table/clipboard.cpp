@@ -297,6 +297,10 @@ PasteResult PasteText(kvStringGrid& grid, int col, int row, std::string_view utf
     return result;
 }
 
+std::string PastedNumberText(std::string_view utf8, const NumberSeparators& separators) {
+    return FromLocaleForm(utf8, separators).value_or(std::string(utf8));
+}
+
 void EmptyCells(kvStringGrid& grid, CellRange range) {
     for (int row = std::max(range.top, StringGrid::FixedRows); row <= range.bottom; ++row)
         for (int col = std::max(range.left, StringGrid::FixedCols); col <= range.right; ++col)

@@ -45,6 +45,10 @@ bool IsCellRange(std::string_view utf8);
 // writes it, before any character becomes '?': for a paste into an open cell editor.
 std::string PastedCellText(std::string_view utf8, int col, const NumberSeparators& locale = {});
 
+// A number in the locale's form (`separators`) as a paste writes it into a number column
+// (FromLocaleForm: '1 234,5' -> '1234.5'); every other text as it is. UTF-8 in and out.
+std::string PastedNumberText(std::string_view utf8, const NumberSeparators& separators);
+
 // Empties the editable cells of `range`; the header row and column 0 stay.
 void EmptyCells(kvStringGrid& grid, CellRange range);
 
