@@ -66,6 +66,26 @@ class FieldReader {
         return field;
     }
 
+    // The rows from here to the end. Without a quote, each line end ends a row and no field needs
+    // reading; with one, the fields are read, as a quoted field may hold line ends.
+    long long RowsLeft() const {
+        const std::string_view rest = text_.substr(at_);
+        if (done_)
+            return 0;
+        if (rest.find('"') != std::string_view::npos) {
+            long long rows = 0;
+            for (FieldReader reader = *this; !reader.Done();)
+                rows += reader.Next().endsRow ? 1 : 0;
+            return rows;
+        }
+        const auto lf = std::count(rest.begin(), rest.end(), '\n');
+        long long rows = lf;
+        if (rest.find('\r') != std::string_view::npos)
+            for (std::size_t i = 0; i < rest.size(); ++i)
+                rows += rest[i] == '\r' && (i + 1 == rest.size() || rest[i + 1] != '\n') ? 1 : 0;
+        return rows + (IsLineEnd(rest.back()) ? 0 : 1);
+    }
+
   private:
     // Whether the quote at `open` opens a quoted field: every quote after it is doubled up to one
     // that stands before a tab, a line end or the end of the text. Steps past that one.
@@ -86,27 +106,6 @@ class FieldReader {
     std::string_view text_;
     std::size_t at_ = 0;
     bool done_ = false;
-
-  public:
-    // The rows from here to the end. Without a quote, each line end ends a row and no field needs
-    // reading; with one, the fields are read, as a quoted field may hold line ends.
-    long long RowsLeft() const {
-        const std::string_view rest = text_.substr(at_);
-        if (done_)
-            return 0;
-        if (rest.find('"') != std::string_view::npos) {
-            long long rows = 0;
-            for (FieldReader reader = *this; !reader.Done();)
-                rows += reader.Next().endsRow ? 1 : 0;
-            return rows;
-        }
-        const auto lf = std::count(rest.begin(), rest.end(), '\n');
-        long long rows = lf;
-        if (rest.find('\r') != std::string_view::npos)
-            for (std::size_t i = 0; i < rest.size(); ++i)
-                rows += rest[i] == '\r' && (i + 1 == rest.size() || rest[i + 1] != '\n') ? 1 : 0;
-        return rows + (IsLineEnd(rest.back()) ? 0 : 1);
-    }
 };
 
 // The text of a field as a cell holds it, in UTF-8: a quoted field without its quotes, each ""

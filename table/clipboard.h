@@ -17,7 +17,7 @@ struct CellRange {
 
 // The cells of `range` as UTF-8 lines of tab-separated texts, each line ended by "\n". A text
 // holding a tab, a line break or a quote is quoted, its quotes doubled. A number of Count to
-// Speed is written in the locale's form (FromLocaleForm), so that a spreadsheet there reads it.
+// Speed is written in the locale's form (ToLocaleForm), so that a spreadsheet there reads it.
 std::string CopyRange(const kvStringGrid& grid, CellRange range,
                       const NumberSeparators& locale = {});
 
