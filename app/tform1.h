@@ -74,6 +74,7 @@ class TForm1 : public QWidget {
     void EmptyCellsClick();
     void UndoClick();
     void RedoClick();
+    void PlanCountClick();
     void OpenFleetClick();
     void SaveFleetClick();
     void HeadingClick(int col);

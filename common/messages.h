@@ -11,6 +11,13 @@ namespace kel {
 inline constexpr const char* kFloatOverflow = "Floating point overflow";
 // The calculation finds no row left below the data rows for its totals row.
 inline constexpr const char* kTableFull = "Таблица заполнена: для строки итогов нет места";
+// The count planner works on one data row of the table.
+inline constexpr const char* kPlanNeedsDataRow =
+    "Подбор количества: выберите строку данных (не заголовок и не строку итогов)";
+
+// A save cut short that this copy cannot finish (another user's, or one whose files cannot be
+// put in place); %s: its journal. The restore still shows the files of one whole save.
+inline constexpr const char* kSaveNotFinished = "Прерванное сохранение не удалось завершить: %s";
 
 // The tooltips of cells that the calculation reads other than the player may have meant.
 inline constexpr const char* kMarkNotNumber = "Не число: считается как 0";

@@ -1,6 +1,7 @@
 #include "state/column_file.h"
 
 #include "common/error.h"
+#include "state/input_file.h"
 
 #include <algorithm>
 #include <array>
@@ -33,10 +34,6 @@ const char* LineEnd(const char* p) {
 }
 
 } // namespace
-
-std::string ColumnFileName(int col) {
-    return "~" + std::to_string(col) + ".col";
-}
 
 void WriteColumn(const StringGrid& grid, int col, StagedFile& file) {
     // Lines go out in large pieces: a call per cell would cost more than the writing itself.

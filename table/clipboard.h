@@ -5,6 +5,7 @@
 #include "table/number_text.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 

@@ -46,7 +46,7 @@ control() {
             " Maintainer: Kelmarund developers <dev@kelmarund\.example>" \
             " Homepage: https://kelmarund\.example/" \
             " Description: fleet speed calculator for Vorlanthex players" \
-            " Depends: .*libqt6widgets6 \(>= [0-9.]+\).*"
+            " Depends: .*libqt6widgets6 \(>= [0-9.]+\).*" " Depends: .*libqt6charts6 \(>= [0-9.]+\).*"
 }
 
 contents() {
@@ -115,8 +115,10 @@ start_and_close() {
         return 1
     }
     local dir=$home/.local/share/Kelmarund
+    # The nine files and the user's lock file of the folder.
     ls -A "$dir" | sort >"$work/saved"
-    printf '%s\n' wKelmarund.ini '~'{0..7}.col | sort | diff - "$work/saved" || return 1
+    printf '%s\n' wKelmarund.ini '~'{0..7}.col ".kelmarund-$(id -u).lock" | sort |
+        diff - "$work/saved" || return 1
     has_lines "$dir/wKelmarund.ini" $'RowCount=2\r' $'DateClose=.+\r' || return 1
     [ "$(ls -A "$root/usr/bin")" = kelmarund ] || {
         echo "written beside the program: $(ls -A "$root/usr/bin")"
@@ -124,7 +126,7 @@ start_and_close() {
     }
 }
 
-check "control data and the Qt 6 widgets dependency" control
+check "control data and the Qt 6 widgets and charts dependencies" control
 check "installed files" contents
 dpkg -x "$deb" "$work/root"
 check "one version in package, changelog and metadata" version_everywhere

@@ -1,11 +1,12 @@
 #include "app/application.h"
 #include "app/cell_delegate.h"
+#include "app/count_dialog.h"
 #include "app/grid_model.h"
 #include "app/grid_view.h"
 #include "app/tform1.h"
 #include "common/cp1251.h"
 #include "common/messages.h"
-#include "state/file_io.h"
+#include "state/fault_hook.h"
 #include "table/fleet_table.h"
 #include "test_support/temp_dir.h"
 
@@ -56,6 +57,8 @@ struct Answers {
     int confirmAsked = 0;
     QStringList errors;
     QStringList notices;
+    // Plays the player's part in the count planner's dialog, which is the real one.
+    std::function<void(CountDialog&)> planCount;
 };
 
 class StubDialogs : public Dialogs {
@@ -77,6 +80,19 @@ class StubDialogs : public Dialogs {
     bool ConfirmEmptyTable(QWidget*) override {
         ++answers_.confirmAsked;
         return answers_.confirm;
+    }
+    std::optional<std::int32_t> AskShipCount(QWidget* parent, const CountSearch& search,
+                                             const QString& shipName) override {
+        CountDialog dialog(search, shipName, parent);
+        dialog.show();
+        dialog.activateWindow();
+        if (!QTest::qWaitForWindowActive(&dialog))
+            qWarning("planner not active");
+        if (answers_.planCount)
+            answers_.planCount(dialog);
+        if (dialog.result() != QDialog::Accepted)
+            return std::nullopt;
+        return dialog.Count();
     }
     void ShowError(QWidget*, const QString& message) override { answers_.errors << message; }
     void ShowNotice(QWidget*, const QString& message) override { answers_.notices << message; }
@@ -219,6 +235,7 @@ class TForm1Test : public QObject {
     void qtDialogHistoryIsNeitherReadNorWritten();
     void emptyingTheTableAsksFirst();
     void undoAndRedoTakeBackCommandsAndWriteNoFile();
+    void plannedCountIsAppliedAsOneStep();
     void editsAreStepsAndEscAndUndoActOnTheEditorFirst();
     void numbersThatCountAsZeroAreMarked();
     void gridColoursReadWellInAnyTheme_data();
@@ -290,7 +307,8 @@ void TForm1Test::menuHoldsTheCommandsInOrder() {
                      "CopyCells Копировать Ctrl+C", "PasteCells Вставить Ctrl+V", "UndoSeparator  ",
                      "Undo Отменить Ctrl+Z", "Redo Повторить Ctrl+Shift+Z", "FleetSeparator  ",
                      "OpenFleet Открыть флот… Ctrl+O", "SaveFleet Сохранить флот как… Ctrl+Shift+S",
-                     "RecentFleetsItem Недавние флоты "}));
+                     "RecentFleetsItem Недавние флоты ", "PlanSeparator  ",
+                     "PlanCount Подбор количества… Ctrl+G"}));
 }
 
 void TForm1Test::typingTheExampleAndCalculating() {
@@ -911,6 +929,53 @@ void TForm1Test::emptyingTheTableAsksFirst() {
     QCOMPARE(Cell(*form, 1, 1), std::string());
     QCOMPARE(Cell(*form, 0, 1), std::string("1"));
     QCOMPARE(View(*form)->model()->rowCount(), 1);
+}
+
+void TForm1Test::plannedCountIsAppliedAsOneStep() {
+    const QStringList barge = {"Ark", "1", "100", "0", "0"};
+    QTemporaryDir dir;
+    Answers answers;
+    auto form = OpenWindow(dir.path(), answers);
+    QTableView* view = View(*form);
+    TypeExampleRow(view);
+    QTest::keyClick(view, Qt::Key_F5);
+    for (int col = kColNameShip; col <= kColTechDrive; ++col)
+        TypeIntoCell(view, col, 2, barge[col - kColNameShip]);
+    QTest::mouseClick(form->findChild<QToolButton*>("SB1"), Qt::LeftButton);
+    QCOMPARE(Edit1(*form)->text(), QStringLiteral("3.000"));
+
+    // 300c / (50c + 100) reaches 4.5 from 6 Kites on; the decimal comma is read as a paste reads
+    // it.
+    QString shownAnswer;
+    answers.planCount = [&](CountDialog& dialog) {
+        auto* target = dialog.findChild<QLineEdit*>("TargetSpeed");
+        QCOMPARE(target->text(), QStringLiteral("3.000"));
+        target->selectAll();
+        Type(target, "4,5");
+        shownAnswer = dialog.findChild<QLabel*>("Answer")->text();
+        QTest::keyClick(target, Qt::Key_Return);
+    };
+    ClickCell(view, kColCount, 1);
+    QTest::keyClick(view, Qt::Key_G, Qt::ControlModifier);
+    QVERIFY2(answers.errors.isEmpty(), qPrintable(answers.errors.join('\n')));
+    QVERIFY2(shownAnswer.contains(QStringLiteral("<b>6</b> (на 4 больше, чем сейчас)")),
+             qPrintable(shownAnswer));
+    QCOMPARE(Cell(*form, kColCount, 1), std::string("6"));
+    QCOMPARE(Edit1(*form)->text(), QStringLiteral("4.500"));
+    QCOMPARE(Cell(*form, kColSpeed, 3), std::string("4.500"));
+
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier); // count and calculation together
+    QCOMPARE(Cell(*form, kColCount, 1), std::string("2"));
+    QCOMPARE(Edit1(*form)->text(), QStringLiteral("3.000"));
+
+    // Esc changes nothing; the totals row is no row to plan.
+    answers.planCount = [](CountDialog& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); };
+    QTest::keyClick(view, Qt::Key_G, Qt::ControlModifier);
+    QCOMPARE(Cell(*form, kColCount, 1), std::string("2"));
+    QVERIFY(Action(*form, "Redo")->isEnabled());
+    ClickCell(view, kColCount, 3);
+    QTest::keyClick(view, Qt::Key_G, Qt::ControlModifier);
+    QCOMPARE(answers.errors, QStringList(ErrorBoxText(QString::fromUtf8(kPlanNeedsDataRow))));
 }
 
 void TForm1Test::undoAndRedoTakeBackCommandsAndWriteNoFile() {
