@@ -40,6 +40,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <cstdio>
 #include <exception>
 #include <optional>
 
@@ -373,6 +374,37 @@ void TForm1::FormCreate() {
 
 bool TForm1::FormCloseQuery() {
     return Run([this] { SaveAtClose(BaseDir, kvSG1, speedText_); }, Change::Step);
+}
+
+bool TForm1::SaveForSession(const std::function<bool()>& mayAsk) {
+    std::optional<QString> failure;
+    Run(
+        [&] {
+            try {
+                SaveAtClose(BaseDir, kvSG1, speedText_);
+            } catch (const std::exception& e) {
+                failure = QString::fromUtf8(e.what());
+            }
+        },
+        Change::Step);
+    if (!failure)
+        return true;
+    if (!mayAsk()) {
+        std::fprintf(stderr, "kelmarund: %s\n", failure->toLocal8Bit().constData());
+        return true;
+    }
+    dialogs_->ShowError(this, ErrorBoxText(*failure));
+    return false;
+}
+
+void TForm1::SaveWithoutDisplay() noexcept {
+    // The blank cells the save fills reach no widget.
+    kvSG1Model->blockSignals(true);
+    try {
+        SaveAtClose(BaseDir, kvSG1, speedText_);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kelmarund: %s\n", e.what());
+    }
 }
 
 void TForm1::SB1Click() {

@@ -3,10 +3,12 @@
 #include "app/count_dialog.h"
 #include "app/grid_model.h"
 #include "app/grid_view.h"
+#include "app/qt_text.h"
 #include "app/tform1.h"
 #include "common/cp1251.h"
 #include "common/messages.h"
 #include "state/fault_hook.h"
+#include "state/saved_state.h"
 #include "table/fleet_table.h"
 #include "test_support/temp_dir.h"
 
@@ -15,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -227,6 +230,7 @@ class TForm1Test : public QObject {
     void closingSavesAndTheNextStartRestores();
     void restoreFailureStillOpensTheWindow();
     void saveFailureAtCloseKeepsTheWindowOpen();
+    void logoutSavesTheOpenEditAndTheWindowGoesOn();
     void failedSaveShowsItsMessageAndChangesNothing_data();
     void failedSaveShowsItsMessageAndChangesNothing();
     void calculationOverflowIsShownOnce();
@@ -724,6 +728,37 @@ void TForm1Test::saveFailureAtCloseKeepsTheWindowOpen() {
     QCOMPARE(answers.errors.size(), 1);
     const QString expected = "Cannot create file " + dir.filePath("file") + "/~0.col.";
     QCOMPARE(answers.errors.constFirst(), expected);
+}
+
+void TForm1Test::logoutSavesTheOpenEditAndTheWindowGoesOn() {
+    QTemporaryDir dir;
+    Answers answers;
+    auto form = OpenWindow(dir.path(), answers);
+    QLineEdit* editor = TypeIntoCell(View(*form), 1, 1, QStringLiteral("Буря"), false);
+    QVERIFY(editor);
+    int asked = 0;
+    QVERIFY(form->SaveForSession([&] { return ++asked, true; }));
+    QCOMPARE(asked, 0); // nothing to ask about
+    kvStringGrid restored;
+    std::string speed;
+    SetupFleetTable(restored);
+    RestoreAtStart(QFile::encodeName(dir.path() + '/').toStdString(), restored, speed);
+    QCOMPARE(ToQString(restored.Cell(1, 1)), QStringLiteral("Буря"));
+    QCOMPARE(restored.Cell(2, 1), std::string_view("0"));
+    QVERIFY(form->isVisible());
+    QCOMPARE(static_cast<GridView*>(View(*form))->Editor(), editor); // the edit goes on
+    Type(editor, QStringLiteral("!"));
+    QCOMPARE(Cell(*form, 1, 1), ToCp1251(QStringLiteral("Буря!")).value());
+
+    // A failed save is shown when the session manager lets the user be asked, and then stops
+    // the logout; when it does not, nothing is shown and the logout goes on.
+    QFile::remove(dir.filePath("~3.col"));
+    QVERIFY(QDir(dir.path()).mkdir("~3.col"));
+    QVERIFY(form->SaveForSession([] { return false; }));
+    QVERIFY(answers.errors.isEmpty());
+    QVERIFY(!form->SaveForSession([] { return true; }));
+    QCOMPARE(answers.errors, QStringList("Cannot create file " + dir.path() + "/~3.col."));
+    QVERIFY(form->isVisible());
 }
 
 enum class Fault { FolderInPlaceOfAColumnFile, SettingsFileRefused, DiskFull, ReportPathIsAFolder };
