@@ -58,8 +58,7 @@ std::string SpeedText(double x) {
 
 void CalculateFleet(kvStringGrid& grid, std::string& speedText) {
     speedText = kNoSpeed;
-    if (LastRowIsTotals(grid))
-        grid.SetRowCount(grid.RowCount() - 1);
+    grid.SetRowCount(LastDataRow(grid) + 1);
     if (grid.RowCount() >= kMaxRowCount) {
         FillBlankCells(grid);
         throw Error(kTableFull);
