@@ -80,6 +80,7 @@ class TForm1 : public QWidget {
     void N7Click();
     void CopyCellsClick();
     void PasteCellsClick();
+    void PasteIntoEditor(QLineEdit* editor);
     void EmptyCellsClick();
     void UndoClick();
     void RedoClick();
