@@ -3,6 +3,7 @@
 // no file (the work besides the disk), and one sector appended and synced alone.
 
 #include "bench/fleet_fixture.h"
+#include "bench/median_reporter.h"
 #include "state/saved_state.h"
 #include "state/step_log.h"
 #include "table/edit_history.h"
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 using namespace kel;
@@ -77,6 +79,23 @@ void BM_SectorAppendedAndSynced(benchmark::State& state) {
 }
 BENCHMARK(BM_SectorAppendedAndSynced)->Unit(benchmark::kMillisecond);
 
+class SummaryReporter : public MedianReporter {
+  public:
+    void PrintSummary() {
+        std::printf("\nSummary (medians), a cell edit on %d rows:\n", kMostDataRows);
+        const double kept = Get("BM_CellEditKept") * 1e3;
+        const double sector = Get("BM_SectorAppendedAndSynced") * 1e3;
+        if (kept > 0 && sector > 0)
+            Judge(Versus("kept, beyond one sector appended and synced", kept, sector, "ms"),
+                  kept - sector, 2, " ms");
+        if (const double t = Get("BM_CellEditWithoutFile"); t > 0)
+            Judge("the step and its record, no file", t * 1e3, 2, " ms");
+    }
+};
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    SummaryReporter reporter;
+    return RunWithSummary(argc, argv, reporter);
+}
