@@ -185,7 +185,7 @@ TEST(StepLog, AKillAfterEachKindOfStepRestoresTheTableOfThatStep) {
 // Cut at every length and garbled in its last step's record, the file gives the table after its
 // last whole step; it is set aside once, and the steps replayed from it are kept.
 TEST(StepLog, ATornFileGivesItsWholeStepsAndIsSetAside) {
-    const TempDir seed;
+    const TempDir seed(TempDir::Place::Memory); // a thousand starts: no disk for their syncs
     Seed(seed.Path());
     std::vector<std::vector<std::string>> tables; // after each step
     std::string full;
@@ -215,7 +215,7 @@ TEST(StepLog, ATornFileGivesItsWholeStepsAndIsSetAside) {
     cuts.push_back(garbled);
     std::vector<std::size_t> wholeSteps;
     // The same steps, behind the header of this folder's own settings file.
-    const TempDir dir;
+    const TempDir dir(TempDir::Place::Memory);
     Seed(dir.Path());
     const std::string ownHeader = ReadBytes(StepFile(dir)).substr(0, header);
     for (const std::string& cut : cuts) {
