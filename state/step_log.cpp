@@ -107,6 +107,7 @@ std::string StepLog::Start(const std::string& baseDir, StringGrid& grid, std::st
     path_ = baseDir + kFileName;
     on_ = false;
     restarted_ = false;
+    othersFile_ = false;
     pending_.clear();
     fd_ = UniqueFd();
     std::error_code ignored;
@@ -129,9 +130,10 @@ std::string StepLog::Start(const std::string& baseDir, StringGrid& grid, std::st
         why = "принадлежит другому пользователю";
     else if (std::size_t(st.st_size) > kMaxBytes)
         why = "слишком велик";
-    else if (flock(fd.Get(), LOCK_SH | LOCK_NB) != 0)
-        return {}; // another copy keeps its steps here: neither replayed nor set aside
-    else if (!ReadWhole(fd.Get(), std::size_t(st.st_size), bytes))
+    else if (flock(fd.Get(), LOCK_SH | LOCK_NB) != 0) {
+        othersFile_ = true; // another copy keeps its steps here: neither replayed nor touched
+        return {};
+    } else if (!ReadWhole(fd.Get(), std::size_t(st.st_size), bytes))
         why = "не читается";
     else if (bytes.size() < kSector ||
              bytes.compare(0, kHeaderBytes, Header(baseDir), 0, kHeaderBytes) != 0)
@@ -218,7 +220,7 @@ void StepLog::Flush() {
 void StepLog::Restart() {
     pending_.clear();
     restarted_ = true;
-    if (baseDir_.empty())
+    if (baseDir_.empty() || othersFile_)
         return;
     if (!dir_)
         dir_ = OpenForSync(baseDir_);

@@ -35,7 +35,8 @@ class StepLog {
     // Appends the records added since the last call and syncs them. A failure throws kel::Error
     // once; no further step is kept until the next Restart.
     void Flush();
-    // The nine files have just been saved in full: the file starts afresh, belonging to them.
+    // The nine files have just been saved in full: the file starts afresh, belonging to them
+    // (unless another copy of the program, started first, keeps its steps there).
     // Records added before, and those added after it up to the next Flush (the record of the
     // step that saved), are dropped, as the save holds them. Throws kel::Error on failure.
     void Restart();
@@ -50,7 +51,8 @@ class StepLog {
     std::size_t size_ = 0;
     std::string pending_;
     bool on_ = false;
-    bool restarted_ = false; // since the last Flush
+    bool restarted_ = false;  // since the last Flush
+    bool othersFile_ = false; // another copy of the program keeps its steps in the file
 };
 
 } // namespace kel
