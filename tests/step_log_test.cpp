@@ -306,3 +306,22 @@ TEST(StepLog, AFileItMustNotReplayIsSetAsideUnread) {
         EXPECT_EQ(Session(dir.Path()).report, "");
     }
 }
+
+// A second copy started in the same folder neither replays the first one's steps nor, at its
+// full saves, takes the file from under it.
+TEST(StepLog, ASecondCopyLeavesTheFirstOnesStepsAlone) {
+    const TempDir dir;
+    Seed(dir.Path());
+    Session first(dir.Path());
+    first.Edit(kColNameShip, 1, "Storm");
+    {
+        Session second(dir.Path());
+        EXPECT_EQ(second.report, "");
+        EXPECT_NE(second.grid.Cell(kColNameShip, 1), "Storm");
+        second.Edit(kColNameShip, 2, "Other");
+    }
+    first.Edit(kColCount, 1, "9");
+    const std::vector<std::string> table = first.Table();
+    first.steps = StepLog(); // the first copy ends without a close
+    EXPECT_EQ(Session(dir.Path()).Table(), table);
+}
