@@ -226,8 +226,31 @@ TableHistory::Touches& TableHistory::ColumnTouches(int col) {
     return touches_[std::size_t(col)];
 }
 
+void TableHistory::MarkRoom(Touches& touches, std::size_t end) const {
+    const std::size_t words = (end + kMarkBits - 1) / kMarkBits;
+    if (words > touches.marks.size()) // the first touch of the column, or a row added since
+        touches.marks.resize(
+            std::max({words, (std::size_t(grid_.RowCount()) + kMarkBits - 1) / kMarkBits,
+                      2 * touches.marks.size()}));
+}
+
+// One cell, as an edit or the calculation changes it: the same as a run of one, with less work.
 void TableHistory::Touched(int col, int row) {
-    TouchedRun(col, row, 1);
+    Touches& touches = ColumnTouches(col);
+    MarkRoom(touches, std::size_t(row) + 1);
+    std::uint64_t& word = touches.marks[std::size_t(row) / kMarkBits];
+    const std::uint64_t bit = std::uint64_t(1) << (std::size_t(row) % kMarkBits);
+    if (word & bit)
+        return;
+    word |= bit;
+    const std::string_view text = grid_.Texts(col).Text(row);
+    TouchRun* last = touches.runs.empty() ? nullptr : &touches.runs.back();
+    if (last && last->firstRow + last->count == row)
+        ++last->count;
+    else
+        touches.runs.push_back({row, 1, touches.sizes.size(), touches.texts.size()});
+    touches.sizes.push_back(static_cast<std::uint32_t>(text.size()));
+    touches.texts += text;
 }
 
 void TableHistory::TouchedRun(int col, int firstRow, int count) {
@@ -235,11 +258,7 @@ void TableHistory::TouchedRun(int col, int firstRow, int count) {
         return;
     Touches& touches = ColumnTouches(col);
     const std::size_t end = std::size_t(firstRow) + std::size_t(count);
-    const std::size_t words = (end + kMarkBits - 1) / kMarkBits;
-    if (words > touches.marks.size()) // the first touch of the column, or a row added since
-        touches.marks.resize(
-            std::max({words, (std::size_t(grid_.RowCount()) + kMarkBits - 1) / kMarkBits,
-                      2 * touches.marks.size()}));
+    MarkRoom(touches, end);
     const ColumnTexts& column = grid_.Texts(col);
     // Appends the rows [from, to), none of them recorded yet.
     const auto record = [&](std::size_t from, std::size_t to) {

@@ -92,6 +92,8 @@ class TableHistory : private GridObserver {
     // Records the old texts of the rows of the run not recorded yet.
     void TouchedRun(int col, int firstRow, int count);
     Touches& ColumnTouches(int col);
+    // Room in the marks for the rows below `end`.
+    void MarkRoom(Touches& touches, std::size_t end) const;
     void ForgetOpenStep();
     Step Recorded();
     void Push(Step step);
