@@ -91,10 +91,6 @@ bool ReadWhole(int fd, std::size_t size, std::string& out) {
     return true;
 }
 
-std::string SetAsideText(const std::string& path, const char* why) {
-    return std::string("Файл несохранённых шагов ") + why + " и отложен в сторону: " + path;
-}
-
 // The folder, open so that its names can be synced.
 UniqueFd OpenForSync(const std::string& dir) {
     return UniqueFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -125,19 +121,19 @@ std::string StepLog::Start(const std::string& baseDir, StringGrid& grid, std::st
     std::string bytes;
     std::size_t kept = 0; // bytes of whole records replayed
     if (!fd || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
-        why = "не обычный файл";
+        why = kStepsNotRegular;
     else if (st.st_uid != geteuid())
-        why = "принадлежит другому пользователю";
+        why = kStepsOtherUser;
     else if (std::size_t(st.st_size) > kMaxBytes)
-        why = "слишком велик";
+        why = kStepsTooLarge;
     else if (flock(fd.Get(), LOCK_SH | LOCK_NB) != 0) {
         othersFile_ = true; // another copy keeps its steps here: neither replayed nor touched
         return {};
     } else if (!ReadWhole(fd.Get(), std::size_t(st.st_size), bytes))
-        why = "не читается";
+        why = kStepsUnreadable;
     else if (bytes.size() < kSector ||
              bytes.compare(0, kHeaderBytes, Header(baseDir), 0, kHeaderBytes) != 0)
-        why = "относится к другим сохранённым файлам";
+        why = kStepsOtherFiles;
     else {
         std::size_t pos = kSector;
         while (pos < bytes.size()) {
@@ -164,7 +160,7 @@ std::string StepLog::Start(const std::string& baseDir, StringGrid& grid, std::st
         }
         kept = pos - kSector;
         if (pos != bytes.size() || pos % kSector != 0) // an append that did not end
-            why = "оборван";
+            why = kStepsTorn;
     }
     fd = UniqueFd();
     if (!why) {
@@ -182,14 +178,14 @@ std::string StepLog::Start(const std::string& baseDir, StringGrid& grid, std::st
     // new one, and only then is the old name given to the new file.
     const std::string aside =
         std::string(kFileName) + ".aside-" + std::to_string(std::time(nullptr));
-    const std::string text = SetAsideText(baseDir + aside, why);
+    const std::string text = WithArgs(kStepsSetAside, {why, baseDir + aside});
     if (linkat(dir_.Get(), kFileName, dir_.Get(), aside.c_str(), 0) != 0 &&
         renameat(dir_.Get(), kFileName, dir_.Get(), aside.c_str()) != 0)
-        return SetAsideText(path_, why) + " — не удалось";
+        return WithArgs(kStepsNotSetAside, {why, path_});
     try {
         Create(kept ? std::string_view(bytes).substr(kSector, kept) : std::string_view());
     } catch (const Error&) {
-        return text + "; новые шаги не записываются";
+        return text + kStepsNotKeptFromNow;
     }
     return text;
 }
