@@ -12,11 +12,13 @@ namespace kel::fuzz {
 namespace {
 
 std::string MakeScratchDir() {
-    const std::filesystem::path shm = "/dev/shm";
-    const auto base =
-        std::filesystem::is_directory(shm) ? shm : std::filesystem::temp_directory_path();
-    std::string templ = (base / "kel_fuzz_XXXXXX").string();
-    Check(::mkdtemp(templ.data()) != nullptr, "mkdtemp", templ);
+    // /dev/shm when a folder can be made there (it may be missing, or read-only even for root),
+    // else the temporary folder.
+    std::string templ = "/dev/shm/kel_fuzz_XXXXXX";
+    if (::mkdtemp(templ.data()) == nullptr) {
+        templ = (std::filesystem::temp_directory_path() / "kel_fuzz_XXXXXX").string();
+        Check(::mkdtemp(templ.data()) != nullptr, "mkdtemp", templ);
+    }
     static const std::string dir = templ;
     std::atexit([] {
         std::error_code ec;

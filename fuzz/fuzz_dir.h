@@ -1,6 +1,6 @@
 #pragma once
-// A scratch folder for the fuzz targets that go through real files: in /dev/shm when there is
-// one (no disk traffic), removed when the process ends. No Qt.
+// A scratch folder for the fuzz targets that go through real files: in /dev/shm when it can be
+// written (no disk traffic), else in the temporary folder; removed when the process ends. No Qt.
 
 #include <string>
 

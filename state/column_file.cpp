@@ -34,8 +34,13 @@ const char* LineEnd(const char* p) {
 
 } // namespace
 
+// Built from the left: GCC 12 warns falsely (-Wrestrict) on a text put in front of a temporary
+// string.
 std::string ColumnFileName(int col) {
-    return "~" + std::to_string(col) + ".col";
+    std::string name = "~";
+    name += std::to_string(col);
+    name += ".col";
+    return name;
 }
 
 void WriteColumn(const StringGrid& grid, int col, StagedFile& file) {

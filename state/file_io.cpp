@@ -35,8 +35,13 @@ std::string NameOf(const std::string& path) {
     return path.substr(DirectoryOf(path).size());
 }
 
+// Built from the left: GCC 12 warns falsely (-Wrestrict) on a text put in front of a temporary
+// string.
 std::string TempPrefixOf(const std::string& target) {
-    return "." + NameOf(target).substr(0, kMaxBaseInTempName) + ".";
+    std::string prefix = ".";
+    prefix.append(NameOf(target), 0, kMaxBaseInTempName);
+    prefix += '.';
+    return prefix;
 }
 
 bool IsRandomPart(std::string_view s) {
