@@ -36,9 +36,4 @@ std::string DefaultBaseDir() {
     return WithSlash(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
 }
 
-void MakeBaseDir(const std::string& baseDir) {
-    // A failure shows up as the save's own "Cannot create file" message.
-    QDir().mkpath(QFile::decodeName(baseDir.c_str()));
-}
-
 } // namespace kel

@@ -10,7 +10,4 @@ namespace kel {
 // for the application. Needs the application object and its name.
 std::string DefaultBaseDir();
 
-// Creates the folder before a save, as the user's data folder does not exist on the first run.
-void MakeBaseDir(const std::string& baseDir);
-
 } // namespace kel

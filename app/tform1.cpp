@@ -27,7 +27,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProxyStyle>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -68,11 +67,12 @@ void PaintBase(QWidget& widget, const QColor& colour) {
 
 TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, std::string baseDir, QWidget* parent)
     : QWidget(parent), dialogs_(dialogs ? std::move(dialogs) : std::make_unique<QtDialogs>()),
-      BaseDir(std::move(baseDir)) {
+      BaseDir(std::move(baseDir)),
+      edits_(kvSG1, speedText_, [this] { return kvSG1View && kvSG1View->Editor(); }) {
     BuildWindow();
     BuildMenu();
+    ConnectEditor();
     FormCreate();
-    ConnectHistory(); // after the restore, which is no edit
 }
 
 TForm1::~TForm1() {
@@ -130,15 +130,17 @@ void TForm1::BuildWindow() {
     Panel1 = new QFrame(this);
     Panel1->setObjectName("Panel1");
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    // One action for the button and F9 (the grid's key, see BuildMenu).
+    calculateAction_ = new QAction(CalcButtonIcon(), QStringLiteral("Расчет"), this);
+    calculateAction_->setObjectName("Calculate");
+    connect(calculateAction_, &QAction::triggered, this, &TForm1::SB1Click);
     SB1 = new QToolButton(Panel1);
     SB1->setObjectName("SB1");
-    SB1->setIcon(CalcButtonIcon());
+    SB1->setDefaultAction(calculateAction_);
     SB1->setIconSize(QSize(16, 16));
     SB1->setFixedSize(23, 22);
-    SB1->setToolTip(QStringLiteral("Расчет"));
     // Like a speed button it never takes the focus, so an edit in the grid stays open.
     SB1->setFocusPolicy(Qt::NoFocus);
-    connect(SB1, &QToolButton::clicked, this, &TForm1::SB1Click);
     Label2 = new QLabel(QString::fromUtf8(kCreditText), Panel1);
     Label2->setObjectName("Label2");
     Label2->setMinimumSize(185, 22);
@@ -185,26 +187,23 @@ void TForm1::BuildMenu() {
     AddMenuItem("N7", QStringLiteral("Результат - в текст файл."), &TForm1::N7Click);
     PopupMenu1->addSeparator()->setObjectName("N5");
     AddMenuItem("N6", QStringLiteral("Очистить ВСЮ таблицу"), &TForm1::N6Click);
-    PopupMenu1->addSeparator()->setObjectName("N8");
-    AddGridShortcut(AddMenuItem("N9", QStringLiteral("Копировать"), &TForm1::N9Click),
+    PopupMenu1->addSeparator()->setObjectName("ClipboardSeparator");
+    AddGridShortcut(AddMenuItem("CopyCells", QStringLiteral("Копировать"), &TForm1::CopyCellsClick),
                     QKeySequence::keyBindings(QKeySequence::Copy));
-    AddGridShortcut(AddMenuItem("N10", QStringLiteral("Вставить"), &TForm1::N10Click),
+    AddGridShortcut(AddMenuItem("PasteCells", QStringLiteral("Вставить"), &TForm1::PasteCellsClick),
                     QKeySequence::keyBindings(QKeySequence::Paste));
     // Delete has a key only, no menu item.
     auto* emptyCells = new QAction(this);
-    emptyCells->setObjectName("N11");
-    connect(emptyCells, &QAction::triggered, this, &TForm1::N11Click);
+    emptyCells->setObjectName("EmptyCells");
+    connect(emptyCells, &QAction::triggered, this, &TForm1::EmptyCellsClick);
     AddGridShortcut(emptyCells, QKeySequence::keyBindings(QKeySequence::Delete));
-    PopupMenu1->addSeparator()->setObjectName("N12");
-    N13 = AddMenuItem("N13", QStringLiteral("Отменить"), &TForm1::N13Click);
-    AddGridShortcut(N13, UndoKeys());
-    N14 = AddMenuItem("N14", QStringLiteral("Повторить"), &TForm1::N14Click);
-    AddGridShortcut(N14, RedoKeys());
+    PopupMenu1->addSeparator()->setObjectName("UndoSeparator");
+    undoAction_ = AddMenuItem("Undo", QStringLiteral("Отменить"), &TForm1::UndoClick);
+    AddGridShortcut(undoAction_, UndoKeys());
+    redoAction_ = AddMenuItem("Redo", QStringLiteral("Повторить"), &TForm1::RedoClick);
+    AddGridShortcut(redoAction_, RedoKeys());
     // F9, the recalculate key of spreadsheets, presses the calculate button.
-    auto* calculate = new QAction(this);
-    calculate->setObjectName("N15");
-    connect(calculate, &QAction::triggered, this, &TForm1::SB1Click);
-    AddGridShortcut(calculate, {Qt::Key_F9});
+    AddGridShortcut(calculateAction_, {Qt::Key_F9});
 
     connect(kvSG1View, &GridView::MenuRequested, this,
             [this](const QPoint& global) { PopupMenu1->popup(global); });
@@ -218,63 +217,34 @@ void TForm1::AddGridShortcut(QAction* action, const QList<QKeySequence>& keys) {
     kvSG1View->addAction(action);
 }
 
-// An edit still open when a command starts is a step of its own, and goes on as a new one after
-// the command: Esc then gives back the text the command left.
-template <typename Handler> bool TForm1::RunStep(Handler&& handler) {
-    history_.Commit();
-    editStep_ = false;
-    bool done = false;
-    {
-        HistoryStep step(history_);
-        done = Run(std::forward<Handler>(handler));
-    }
-    if (kvSG1View->Editor()) {
-        history_.Begin();
-        editStep_ = true;
-    }
-    UpdateUndoActions();
-    return done;
-}
-
-void TForm1::ConnectHistory() {
-    // Typing in an open editor gives it something to undo.
-    connect(kvSG1Model.get(), &QAbstractItemModel::dataChanged, this, &TForm1::UpdateUndoActions);
-    connect(kvSG1View, &GridView::EditStarting, this, [this] {
-        if (history_.StepOpen() && !editStep_)
-            return; // a command runs; what it does is its step
-        history_.Begin();
-        editStep_ = true;
-    });
+// The editor's edits are steps of the history; typing in it gives it something to undo.
+void TForm1::ConnectEditor() {
+    connect(kvSG1View, &GridView::EditStarting, this, [this] { edits_.BeginEdit(); });
     connect(kvSG1View, &GridView::EditEnded, this, [this](bool cancelled) {
-        if (!editStep_)
-            return; // closed by a command, whose step it is
-        editStep_ = false;
-        if (cancelled)
-            history_.Cancel();
-        else
-            history_.Commit();
+        edits_.EndEdit(cancelled ? EditHistory::EditEnd::Cancelled
+                                 : EditHistory::EditEnd::Committed);
         UpdateUndoActions();
     });
+    connect(kvSG1Model.get(), &QAbstractItemModel::dataChanged, this, &TForm1::UpdateUndoActions);
 }
 
 // The open editor's own text first, as a line editor does; then the table's steps.
 void TForm1::UndoOrRedo(bool undo) {
-    if (QLineEdit* editor = kvSG1View->Editor()) {
-        if (undo ? editor->isUndoAvailable() : editor->isRedoAvailable()) {
-            undo ? editor->undo() : editor->redo();
-            UpdateUndoActions();
-            return;
-        }
-        kvSG1View->EndEdit();
-    }
-    Run([this, undo] {
-        if (undo)
-            history_.Undo();
-        else
-            history_.Redo();
-    });
-    ShowSpeed();
-    UpdateUndoActions();
+    Run(
+        [this, undo] {
+            if (QLineEdit* editor = kvSG1View->Editor()) {
+                if (undo ? editor->isUndoAvailable() : editor->isRedoAvailable()) {
+                    undo ? editor->undo() : editor->redo();
+                    return;
+                }
+                kvSG1View->EndEdit();
+            }
+            if (undo)
+                edits_.Undo();
+            else
+                edits_.Redo();
+        },
+        Change::None);
 }
 
 // Text typed in the open editor is a new change: once the edit ends, the table has nothing left
@@ -282,31 +252,35 @@ void TForm1::UndoOrRedo(bool undo) {
 void TForm1::UpdateUndoActions() {
     const QLineEdit* editor = kvSG1View->Editor();
     const bool typed = editor && editor->isUndoAvailable();
-    N13->setEnabled(history_.CanUndo() || typed);
-    N14->setEnabled((history_.CanRedo() && !typed) || (editor && editor->isRedoAvailable()));
+    undoAction_->setEnabled(edits_.CanUndo() || typed);
+    redoAction_->setEnabled((edits_.CanRedo() && !typed) || (editor && editor->isRedoAvailable()));
 }
 
-// The view follows the store once, when the handler has ended, and the error box comes after it.
-template <typename Handler> bool TForm1::Run(Handler&& handler) {
+// The view follows the store once, when the handler has ended, and the error box comes last.
+template <typename Handler> bool TForm1::Run(Handler&& handler, Change change) {
     const bool gridHadKeyboard = kvSG1View->HasKeyboard();
     std::optional<QString> failure;
-    {
+    const auto batched = [&] {
         const GridModel::Batch batch(*kvSG1Model);
-        try {
-            handler();
-        } catch (const std::exception& e) {
-            failure = QString::fromUtf8(e.what());
-        }
+        handler();
+    };
+    try {
+        if (change == Change::Step)
+            edits_.RunCommand(batched);
+        else if (change == Change::Start)
+            edits_.RunAsStart(batched);
+        else
+            batched();
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
     }
     if (gridHadKeyboard)
         kvSG1View->TakeKeyboardBack();
+    Edit1->setText(ToQString(speedText_));
+    UpdateUndoActions();
     if (failure)
         dialogs_->ShowError(this, ErrorBoxText(*failure));
     return !failure;
-}
-
-void TForm1::ShowSpeed() {
-    Edit1->setText(ToQString(speedText_));
 }
 
 // A window's position is that of its frame.
@@ -343,102 +317,108 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::FormCreate() {
     if (BaseDir.empty())
         BaseDir = DefaultBaseDir();
-    Run([this] {
-        const auto show = qScopeGuard([this] { ShowSpeed(); });
-        SetupFleetTable(kvSG1, NumCols);
-        RestoreAtStart(BaseDir, kvSG1, speedText_);
-    });
-    // Undo goes back as far as the table restored at start.
-    history_.Clear();
-    UpdateUndoActions();
+    Run(
+        [this] {
+            SetupFleetTable(kvSG1);
+            RestoreAtStart(BaseDir, kvSG1, speedText_);
+        },
+        Change::Start);
 }
 
 bool TForm1::FormCloseQuery() {
-    return RunStep([this] {
-        MakeBaseDir(BaseDir);
-        SaveAtClose(BaseDir, kvSG1, NumCols, speedText_);
-    });
+    return Run([this] { SaveAtClose(BaseDir, kvSG1, speedText_); }, Change::Step);
 }
 
 void TForm1::SB1Click() {
-    RunStep([this] {
-        const auto show = qScopeGuard([this] { ShowSpeed(); });
-        CalculateFleet(kvSG1, NumCols, speedText_);
-        MakeBaseDir(BaseDir);
-        SaveAfterCalculation(BaseDir, kvSG1, speedText_);
-    });
+    Run(
+        [this] {
+            CalculateFleet(kvSG1, speedText_);
+            SaveAfterCalculation(BaseDir, kvSG1, speedText_);
+        },
+        Change::Step);
 }
 
 void TForm1::N1Click() {
-    RunStep([this] { AddRow(kvSG1); });
+    Run([this] { AddRow(kvSG1); }, Change::Step);
 }
 
 void TForm1::N3Click() {
-    RunStep([this] { EmptyCurrentRow(kvSG1); });
+    Run([this] { EmptyCurrentRow(kvSG1); }, Change::Step);
 }
 
 void TForm1::N2Click() {
-    RunStep([this] { DeleteLastRow(kvSG1); });
+    Run([this] { DeleteLastRow(kvSG1); }, Change::Step);
 }
 
 void TForm1::N6Click() {
-    RunStep([this] {
-        if (dialogs_->ConfirmEmptyTable(this))
-            EmptyTable(kvSG1);
-    });
+    Run(
+        [this] {
+            if (dialogs_->ConfirmEmptyTable(this))
+                EmptyTable(kvSG1);
+        },
+        Change::Step);
 }
 
 void TForm1::N7Click() {
-    RunStep([this] {
-        if (!SD1)
-            SD1 = NewReportDialog(this);
-        // BaseDir the first time, later the file chosen last; never a folder of Qt's choosing.
-        if (reportPath_.isEmpty()) {
-            SD1->setDirectory(QFile::decodeName(BaseDir.c_str()));
-            SD1->selectFile(QString());
-        } else {
-            SD1->selectFile(reportPath_);
-        }
-        const std::optional<QString> path = dialogs_->AskReportPath(*SD1);
-        if (!path)
-            return;
-        reportPath_ = *path;
-        WriteReport(QFile::encodeName(*path).toStdString(), kvSG1, NumCols);
-    });
+    Run(
+        [this] {
+            if (!SD1)
+                SD1 = NewReportDialog(this);
+            // BaseDir the first time, later the file chosen last; never a folder of Qt's choosing.
+            if (reportPath_.isEmpty()) {
+                SD1->setDirectory(QFile::decodeName(BaseDir.c_str()));
+                SD1->selectFile(QString());
+            } else {
+                SD1->selectFile(reportPath_);
+            }
+            const std::optional<QString> path = dialogs_->AskReportPath(*SD1);
+            if (!path)
+                return;
+            reportPath_ = *path;
+            WriteReport(QFile::encodeName(*path).toStdString(), kvSG1);
+        },
+        Change::Step);
 }
 
-void TForm1::N9Click() {
-    Run([this] {
-        if (const std::optional<CellRange> cells = kvSG1View->SelectedCells())
-            QGuiApplication::clipboard()->setText(QString::fromStdString(CopyRange(kvSG1, *cells)));
-    });
+void TForm1::CopyCellsClick() {
+    Run(
+        [this] {
+            if (const std::optional<CellRange> cells = kvSG1View->SelectedCells())
+                QGuiApplication::clipboard()->setText(
+                    QString::fromStdString(CopyRange(kvSG1, *cells)));
+        },
+        Change::None);
 }
 
-void TForm1::N10Click() {
+void TForm1::PasteCellsClick() {
     std::size_t replaced = 0;
-    RunStep([this, &replaced] {
-        replaced =
-            PasteText(kvSG1, kvSG1.Col(), kvSG1.Row(),
-                      QGuiApplication::clipboard()->text().toStdString(), SystemNumberSeparators());
-    });
+    Run(
+        [this, &replaced] {
+            replaced = PasteText(kvSG1, kvSG1.Col(), kvSG1.Row(),
+                                 QGuiApplication::clipboard()->text().toStdString(),
+                                 SystemNumberSeparators());
+        },
+        Change::Step);
     // Told once the pasted cells are on screen.
     if (replaced > 0)
         dialogs_->ShowError(
             this, ErrorBoxText(QString::fromStdString(ReplacedCharactersMessage(replaced))));
 }
 
-void TForm1::N11Click() {
-    RunStep([this] {
-        if (const std::optional<CellRange> cells = kvSG1View->SelectedCells())
-            EmptyCells(kvSG1, *cells);
-    });
+void TForm1::EmptyCellsClick() {
+    Run(
+        [this] {
+            if (const std::optional<CellRange> cells = kvSG1View->SelectedCells())
+                EmptyCells(kvSG1, *cells);
+        },
+        Change::Step);
 }
 
-void TForm1::N13Click() {
+void TForm1::UndoClick() {
     UndoOrRedo(true);
 }
 
-void TForm1::N14Click() {
+void TForm1::RedoClick() {
     UndoOrRedo(false);
 }
 

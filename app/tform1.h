@@ -4,7 +4,7 @@
 // state, report), whose failures are shown in the one error box.
 
 #include "app/dialogs.h"
-#include "table/history.h"
+#include "table/edit_history.h"
 #include "table/kv_string_grid.h"
 
 #include <QKeySequence>
@@ -58,28 +58,31 @@ class TForm1 : public QWidget {
     void N2Click();
     void N6Click();
     void N7Click();
-    void N9Click();
-    void N10Click();
-    void N11Click();
-    void N13Click();
-    void N14Click();
+    void CopyCellsClick();
+    void PasteCellsClick();
+    void EmptyCellsClick();
+    void UndoClick();
+    void RedoClick();
 
-    // Runs one handler; a failure ends it and is shown. False when it failed.
-    template <typename Handler> bool Run(Handler&& handler);
-    // Runs a handler that changes the table as one step of the history, failed or not.
-    template <typename Handler> bool RunStep(Handler&& handler);
-    void ConnectHistory();
+    // What a handler does to the undo history.
+    enum class Change {
+        None,  // reads the table only, or is undo or redo itself
+        Step,  // changes the table: one undoable step, failed or not
+        Start, // the restore: the table it leaves is as far back as undo goes
+    };
+    // Runs one handler through the edit history; a failure ends it. Afterwards the view follows
+    // the store once, the speed field and the undo actions show the core's state, and then a
+    // failure is shown. False when it failed. Every handler of the window goes through here.
+    template <typename Handler> bool Run(Handler&& handler, Change change);
+    void ConnectEditor();
     void UndoOrRedo(bool undo);
     void UpdateUndoActions();
-    void ShowSpeed();
 
     std::unique_ptr<Dialogs> dialogs_;
     std::string BaseDir;
     kvStringGrid kvSG1;
-    TColSet NumCols;
     std::string speedText_ = "0.000"; // what Edit1 shows, as Windows-1251 bytes
-    TableHistory history_{kvSG1, speedText_};
-    bool editStep_ = false; // the open step is a cell edit's
+    EditHistory edits_;
     std::unique_ptr<GridModel> kvSG1Model;
 
     QGroupBox* GroupBox1 = nullptr;
@@ -91,11 +94,12 @@ class TForm1 : public QWidget {
     QToolButton* SB1 = nullptr;
     QLabel* Label2 = nullptr;
     QMenu* PopupMenu1 = nullptr;
-    QAction* N13 = nullptr;     // undo
-    QAction* N14 = nullptr;     // redo
-    QFileDialog* SD1 = nullptr; // built when the report first runs
-    QString reportPath_;        // the report's last file; empty until one is chosen
-    bool frameFitted_ = false;  // the window shrunk once by the frame the window manager reported
+    QAction* undoAction_ = nullptr;
+    QAction* redoAction_ = nullptr;
+    QAction* calculateAction_ = nullptr; // the calculate button and F9
+    QFileDialog* SD1 = nullptr;          // built when the report first runs
+    QString reportPath_;                 // the report's last file; empty until one is chosen
+    bool frameFitted_ = false; // the window shrunk once by the frame the window manager reported
 };
 
 } // namespace kel

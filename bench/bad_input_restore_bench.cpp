@@ -4,8 +4,8 @@
 #include "bench/peak_memory.h"
 #include "state/saved_state.h"
 #include "table/fleet_table.h"
+#include "test_support/temp_dir.h"
 #include "tests/large_file.h"
-#include "tests/temp_dir.h"
 
 #include <benchmark/benchmark.h>
 
@@ -60,9 +60,8 @@ std::vector<Input> Inputs() {
 
 void Restore(const std::string& dir) {
     kvStringGrid grid;
-    TColSet numCols;
     std::string speed;
-    SetupFleetTable(grid, numCols);
+    SetupFleetTable(grid);
     RestoreAtStart(dir, grid, speed);
     benchmark::DoNotOptimize(grid.Cell(0, 0).data());
 }

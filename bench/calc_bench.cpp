@@ -23,12 +23,11 @@ constexpr std::int64_t kLoopCount = 100'000'000;
 
 struct Fleet {
     kvStringGrid grid;
-    TColSet numCols;
     std::string speed;
     int rows = 0;
 
     void Fill(int dataRows, std::int64_t count, bool fullBits) {
-        FillFleet(grid, numCols, dataRows, count, fullBits);
+        FillFleet(grid, dataRows, count, fullBits);
         rows = dataRows;
     }
     // Back to the table as typed: no totals row, no speeds.
@@ -37,7 +36,7 @@ struct Fleet {
         for (int r = 1; r <= rows; ++r)
             grid.SetCell(kColSpeed, r, std::string());
     }
-    void Calculate() { CalculateFleet(grid, numCols, speed); }
+    void Calculate() { CalculateFleet(grid, speed); }
 };
 
 // The reset is timed too: it is small beside the eight power sums.

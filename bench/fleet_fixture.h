@@ -22,9 +22,8 @@ inline std::string FullText(double x) {
 }
 
 // The set-up table with `dataRows` rows of ships; a Count of 0 draws ordinary counts.
-inline void FillFleet(kvStringGrid& grid, TColSet& numCols, int dataRows, std::int64_t count,
-                      bool fullBits) {
-    SetupFleetTable(grid, numCols);
+inline void FillFleet(kvStringGrid& grid, int dataRows, std::int64_t count, bool fullBits) {
+    SetupFleetTable(grid);
     grid.SetRowCount(dataRows + 1);
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> mass(1, 5000);

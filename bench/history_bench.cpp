@@ -24,16 +24,15 @@ constexpr int kDataRows = kMostDataRows;
 // The largest table as typed, not yet calculated.
 struct Table {
     kvStringGrid grid;
-    TColSet numCols;
     std::string speed = "0.000";
 
     Table() {
-        FillFleet(grid, numCols, kDataRows, 0, false);
+        FillFleet(grid, kDataRows, 0, false);
         // Room for the totals row from the start, so that the heap grows by the history alone.
         grid.SetRowCount(kDataRows + 2);
         grid.SetRowCount(kDataRows + 1);
     }
-    void Calculate() { CalculateFleet(grid, numCols, speed); }
+    void Calculate() { CalculateFleet(grid, speed); }
     void Uncalculate() {
         grid.SetRowCount(kDataRows + 1);
         for (int r = 1; r <= kDataRows; ++r) {

@@ -4,8 +4,8 @@
 #include "bench/peak_memory.h"
 #include "state/saved_state.h"
 #include "table/fleet_table.h"
+#include "test_support/temp_dir.h"
 #include "tests/large_file.h"
-#include "tests/temp_dir.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,8 +25,8 @@ namespace {
 constexpr long long kHugeSettings = 1024 * kMB;
 
 // Rows of ordinary ships, as a player would type them, and the totals row.
-void FillTable(kvStringGrid& grid, TColSet& numCols, int rows) {
-    SetupFleetTable(grid, numCols);
+void FillTable(kvStringGrid& grid, int rows) {
+    SetupFleetTable(grid);
     grid.SetRowCount(rows);
     for (int r = 1; r < rows; ++r) {
         grid.SetCell(kColN, r, std::to_string(r));
@@ -36,14 +36,13 @@ void FillTable(kvStringGrid& grid, TColSet& numCols, int rows) {
         grid.SetCell(kColMassDrive, r, std::to_string(r % 20) + ".5");
         grid.SetCell(kColTechDrive, r, "1.5");
     }
-    FillBlankCells(grid, numCols);
+    FillBlankCells(grid);
 }
 
 // A start of the program: the table set up, then restored from the folder. Gives the speed.
 std::string Start(const std::string& dir, kvStringGrid& grid) {
-    TColSet numCols;
     std::string speed;
-    SetupFleetTable(grid, numCols);
+    SetupFleetTable(grid);
     RestoreAtStart(dir, grid, speed);
     return speed;
 }
@@ -59,8 +58,7 @@ void RestoreAndSave(benchmark::State& state) {
     const TempDir dir;
     {
         kvStringGrid grid;
-        TColSet numCols;
-        FillTable(grid, numCols, int(state.range(0)));
+        FillTable(grid, int(state.range(0)));
         SaveAfterCalculation(dir.Path(), grid, "7.071");
     }
     for (auto _ : state) {
@@ -75,8 +73,7 @@ void CopyAndSync(benchmark::State& state) {
     const TempDir to;
     {
         kvStringGrid grid;
-        TColSet numCols;
-        FillTable(grid, numCols, int(state.range(0)));
+        FillTable(grid, int(state.range(0)));
         SaveAfterCalculation(from.Path(), grid, "7.071");
     }
     const std::string command = "cd " + from.Path() + " && cp " + Names() + " " + to.Path() +
@@ -113,8 +110,7 @@ void HugeSettingsStart(benchmark::State& state) {
 
 void SaveSmallTable(const std::string& dir) {
     kvStringGrid grid;
-    TColSet numCols;
-    FillTable(grid, numCols, 5);
+    FillTable(grid, 5);
     SaveAfterCalculation(dir, grid, "7.071");
 }
 

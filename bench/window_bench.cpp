@@ -11,8 +11,8 @@
 #include "calc/fleet_speed.h"
 #include "report/report.h"
 #include "state/saved_state.h"
+#include "test_support/temp_dir.h"
 #include "tests/large_file.h"
-#include "tests/temp_dir.h"
 
 #include <QAbstractTableModel>
 #include <QAction>
@@ -60,11 +60,10 @@ class StubDialogs : public Dialogs {
 // The largest table, calculated once: 99,998 ships and the totals row.
 struct CoreFleet {
     kvStringGrid grid;
-    TColSet numCols;
     std::string speed;
     CoreFleet() {
-        FillFleet(grid, numCols, kMostDataRows, 0, false);
-        CalculateFleet(grid, numCols, speed);
+        FillFleet(grid, kMostDataRows, 0, false);
+        CalculateFleet(grid, speed);
     }
 };
 
@@ -73,7 +72,7 @@ struct SavedFleet {
     TempDir dir;
     SavedFleet() {
         CoreFleet fleet;
-        SaveAtClose(dir.Path(), fleet.grid, fleet.numCols, fleet.speed);
+        SaveAtClose(dir.Path(), fleet.grid, fleet.speed);
     }
 };
 
@@ -109,7 +108,7 @@ void BM_CoreCalculate(benchmark::State& state) {
     const TempDir dir;
     CoreFleet fleet;
     for (auto _ : state) {
-        CalculateFleet(fleet.grid, fleet.numCols, fleet.speed);
+        CalculateFleet(fleet.grid, fleet.speed);
         if (state.range(0) == 1)
             SaveAfterCalculation(dir.Path(), fleet.grid, fleet.speed);
     }
@@ -125,8 +124,8 @@ void BM_WindowUndoCalculate(benchmark::State& state) {
     for (int r = 1; r < grid.RowCount(); ++r)
         grid.SetCell(kColSpeed, r, std::string());
     Press(*form->findChild<QToolButton*>("SB1"));
-    QAction* undo = form->findChild<QAction*>("N13");
-    QAction* redo = form->findChild<QAction*>("N14");
+    QAction* undo = form->findChild<QAction*>("Undo");
+    QAction* redo = form->findChild<QAction*>("Redo");
     const bool redone = state.range(0) == 1;
     for (auto _ : state) {
         if (redone) {
@@ -158,7 +157,7 @@ void BM_WindowScroll(benchmark::State& state) {
             for (int r = 1; r <= kMostDataRows; ++r)
                 for (int c = kColCount; c <= kColTechDrive; ++c)
                     fleet.grid.SetCell(c, r, "1,5");
-        SaveAtClose(dir.Path(), fleet.grid, fleet.numCols, fleet.speed);
+        SaveAtClose(dir.Path(), fleet.grid, fleet.speed);
     }
     auto form = OpenWindow(dir.Path());
     auto* view = form->findChild<QTableView*>("kvSG1");
@@ -185,7 +184,7 @@ void BM_CoreReport(benchmark::State& state) {
     const TempDir out;
     CoreFleet fleet;
     for (auto _ : state)
-        WriteReport(out / "fleet.TXT", fleet.grid, fleet.numCols);
+        WriteReport(out / "fleet.TXT", fleet.grid);
 }
 BENCHMARK(BM_CoreReport)->Unit(benchmark::kMillisecond);
 
@@ -212,9 +211,8 @@ class PlainTable : public QAbstractTableModel {
 void BM_CoreRestoreAndBareWindow(benchmark::State& state) {
     for (auto _ : state) {
         auto grid = std::make_unique<kvStringGrid>();
-        TColSet numCols;
         std::string speed;
-        SetupFleetTable(*grid, numCols);
+        SetupFleetTable(*grid);
         RestoreAtStart(Saved().dir.Path(), *grid, speed);
         PlainTable model;
         auto window = std::make_unique<QWidget>();

@@ -45,9 +45,9 @@ double Speed(double tech, double massDrive, double massShip) {
 
 } // namespace
 
-void CalculateFleet(kvStringGrid& grid, TColSet& numCols, std::string& speedText) {
+void CalculateFleet(kvStringGrid& grid, std::string& speedText) {
     speedText = kNoSpeed;
-    FillBlankCells(grid, numCols);
+    FillBlankCells(grid);
     if (LastRowIsTotals(grid))
         grid.SetRowCount(grid.RowCount() - 1);
     if (grid.RowCount() >= kMaxRowCount)
@@ -76,7 +76,7 @@ void CalculateFleet(kvStringGrid& grid, TColSet& numCols, std::string& speedText
     grid.SetCell(kColMassDrive, totals, Fixed(sums.driveMass));
     grid.SetCell(kColTechDrive, totals, kTextBlank);
     grid.SetCell(kColSpeed, totals, fleetText);
-    FillBlankCells(grid, numCols);
+    FillBlankCells(grid);
     speedText = fleetText;
 }
 

@@ -16,6 +16,6 @@ inline constexpr const char* kNoSpeed = "0.000";
 // bottom and moves the current row through the rows. `speedText` is "0.000" from the start and
 // the fleet speed once the run completes. On "Floating point overflow" the rows computed so far
 // keep their speeds, no totals row is appended and `speedText` stays "0.000".
-void CalculateFleet(kvStringGrid& grid, TColSet& numCols, std::string& speedText);
+void CalculateFleet(kvStringGrid& grid, std::string& speedText);
 
 } // namespace kel

@@ -2,10 +2,10 @@
 // a NUL byte) into the column's cells from the top, drops what does not fit and touches no other
 // column. Any column without line ends or NULs in its cells saves and loads back the same, its
 // empty cells closing up.
-#include "fuzz/fuzz_dir.h"
 #include "fuzz/literal_oracle.h"
 #include "state/column_file.h"
 #include "state/file_commit.h"
+#include "test_support/temp_dir.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -39,8 +39,8 @@ Lines ExpectedLoad(const std::string& bytes, int rows) {
 void CheckLoad(FuzzedDataProvider& in) {
     const int rows = in.ConsumeIntegralInRange(1, 40);
     const std::string bytes = in.ConsumeRemainingBytesAsString();
-    const std::string path = kel::fuzz::ScratchDir() + ColumnFileName(kCol);
-    kel::fuzz::WriteFileBytes(path, bytes);
+    const std::string path = kel::test::ScratchDir().Path() + ColumnFileName(kCol);
+    kel::test::WriteBytes(path, bytes);
     StringGrid grid;
     grid.SetColCount(4);
     grid.SetRowCount(rows);
@@ -67,13 +67,13 @@ void CheckRoundTrip(FuzzedDataProvider& in) {
             kept.push_back(cell);
         grid.SetCell(kCol, r, std::move(cell));
     }
-    const std::string path = kel::fuzz::ScratchDir() + ColumnFileName(kCol);
-    FileCommit commit(kel::fuzz::ScratchDir());
+    const std::string path = kel::test::ScratchDir().Path() + ColumnFileName(kCol);
+    FileCommit commit(kel::test::ScratchDir().Path());
     StagedFile& file = commit.Stage(path, "create", "write");
     WriteColumn(grid, kCol, file);
     file.Finish();
     commit.Commit();
-    Check(kel::fuzz::ReadFileBytes(path) == expectedBytes, "saved bytes", expectedBytes);
+    Check(kel::test::ReadBytes(path) == expectedBytes, "saved bytes", expectedBytes);
     LoadColumn(path, grid, kCol);
     kept.resize(std::size_t(grid.RowCount()));
     Check(grid.Column(kCol) == kept, "loaded back", expectedBytes);

@@ -19,8 +19,7 @@ using kel::fuzz::Check;
 const NumberSeparators kLocales[] = {{".", ","}, {",", "\u00A0"}, {",", "."}, {",", "\u202F"}};
 
 void SetUp(kvStringGrid& grid) {
-    TColSet numCols;
-    SetupFleetTable(grid, numCols);
+    SetupFleetTable(grid);
 }
 
 } // namespace

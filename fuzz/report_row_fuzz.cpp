@@ -60,8 +60,7 @@ struct MemorySink : ReportSink {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
     kvStringGrid grid;
-    TColSet numCols;
-    SetupFleetTable(grid, numCols);
+    SetupFleetTable(grid);
     grid.SetRowCount(in.ConsumeIntegralInRange(1, 6));
     for (int row = 1; row < grid.RowCount(); ++row)
         for (int col = 0; col < kFleetColumns; ++col)

@@ -2,10 +2,10 @@
 // back the same, in memory and through the file; every other entry of the file reads as before;
 // every line of the file but the rewritten one is kept. Integers read back as written, and any
 // stored text reads as the integer literal it is, or as the default.
-#include "fuzz/fuzz_dir.h"
 #include "fuzz/literal_oracle.h"
 #include "state/ini_file.h"
 #include "state/profile_file.h"
+#include "test_support/temp_dir.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -187,8 +187,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(ProfileGetString(written, s, k, "\x01 ") == before, "another entry changed", text);
     }
 
-    const std::string path = kel::fuzz::ScratchDir() + "wKelmarund.ini";
-    kel::fuzz::WriteFileBytes(path, text);
+    const std::string path = kel::test::ScratchDir().Path() + "wKelmarund.ini";
+    kel::test::WriteBytes(path, text);
     const std::string stored = ProfileGetString(text, section, key, "");
     std::string digits = stored;
     if (digits.size() > 2 && (digits.starts_with("0x") || digits.starts_with("0X")))
@@ -196,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(IniReadInt(path, section, key, 77) == kel::fuzz::OracleInt(digits).value_or(77),
           "IniReadInt of the stored text", text);
     IniWriteStr(path, section, key, value);
-    Check(kel::fuzz::ReadFileBytes(path) == written, "the file differs from the edit", text);
+    Check(kel::test::ReadBytes(path) == written, "the file differs from the edit", text);
     std::string back;
     IniReadStr(path, section, key, "default", back);
     Check(back == value, "IniReadStr", text);
@@ -204,7 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(IniReadInt(path, section, key, 77) == number, "IniReadInt", text);
 
     // Several writes in one save, each finding what the ones before it made.
-    kel::fuzz::WriteFileBytes(path, text);
+    kel::test::WriteBytes(path, text);
     std::string several = text;
     {
         IniEdit edit(path);
@@ -219,6 +219,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         edit.Stage(commit);
         commit.Commit();
     }
-    Check(kel::fuzz::ReadFileBytes(path) == several, "several writes differ from the edits", text);
+    Check(kel::test::ReadBytes(path) == several, "several writes differ from the edits", text);
     return 0;
 }

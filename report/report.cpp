@@ -156,13 +156,12 @@ void WriteReportTo(ReportSink& sink, kvStringGrid& grid, const std::string& date
         throw *failure;
 }
 
-void WriteReport(const std::string& path, kvStringGrid& grid, TColSet& numCols) {
-    WriteReport(path, grid, numCols, NowDateTimeText());
+void WriteReport(const std::string& path, kvStringGrid& grid) {
+    WriteReport(path, grid, NowDateTimeText());
 }
 
-void WriteReport(const std::string& path, kvStringGrid& grid, TColSet& numCols,
-                 const std::string& dateText) {
-    FillBlankCells(grid, numCols);
+void WriteReport(const std::string& path, kvStringGrid& grid, const std::string& dateText) {
+    FillBlankCells(grid);
     ReportFile file(path);
     WriteReportTo(file, grid, dateText);
     file.Close();

@@ -31,8 +31,7 @@ void WriteReportTo(ReportSink& sink, kvStringGrid& grid, const std::string& date
 // Fills blank cells, then writes the report into the file at path (replaced when it exists), with
 // the date and time of now, or with dateText (UTF-8). Failures are kel::Error with the I/O
 // message ("File access denied", "Disk full", "I/O error 5"); the file is closed on every path.
-void WriteReport(const std::string& path, kvStringGrid& grid, TColSet& numCols);
-void WriteReport(const std::string& path, kvStringGrid& grid, TColSet& numCols,
-                 const std::string& dateText);
+void WriteReport(const std::string& path, kvStringGrid& grid);
+void WriteReport(const std::string& path, kvStringGrid& grid, const std::string& dateText);
 
 } // namespace kel

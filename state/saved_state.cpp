@@ -8,6 +8,9 @@
 #include "state/ini_file.h"
 #include "table/fleet_table.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace kel {
 
 namespace {
@@ -20,6 +23,10 @@ constexpr const char* kDefaultSpeed = "0.00";
 // file last: a failure, a crash or a power cut leaves the files of one save, never a mix.
 template <typename Entries>
 void SaveState(const std::string& baseDir, const kvStringGrid& grid, Entries writeEntries) {
+    // The user's data folder does not exist before the first save. A folder that cannot be made
+    // shows up as the first file's own "Cannot create file".
+    std::error_code ignored;
+    std::filesystem::create_directories(baseDir, ignored);
     FileCommit commit(baseDir);
     for (int col = 0; col < kFleetColumns; ++col) {
         const std::string path = baseDir + ColumnFileName(col);
@@ -60,9 +67,8 @@ void SaveAfterCalculation(const std::string& baseDir, const kvStringGrid& grid,
     SaveState(baseDir, grid, [&](IniEdit& settings) { WriteResult(settings, grid, speedText); });
 }
 
-void SaveAtClose(const std::string& baseDir, kvStringGrid& grid, TColSet& numCols,
-                 const std::string& speedText) {
-    FillBlankCells(grid, numCols);
+void SaveAtClose(const std::string& baseDir, kvStringGrid& grid, const std::string& speedText) {
+    FillBlankCells(grid);
     SaveState(baseDir, grid, [&](IniEdit& settings) {
         WriteResult(settings, grid, speedText);
         settings.WriteStr("COMMON", "Vorlanthex", "for Telkiva");

@@ -13,13 +13,13 @@ namespace kel {
 // and leaves what was restored up to there.
 void RestoreAtStart(const std::string& baseDir, kvStringGrid& grid, std::string& speedText);
 
-// The eight column files, then the row count and the speed. Either every file is replaced or,
-// when a failure is thrown, every file is left as it was.
+// The eight column files, then the row count and the speed, in baseDir, which is created when it
+// is missing. Either every file is replaced or, when a failure is thrown, every file is left as
+// it was.
 void SaveAfterCalculation(const std::string& baseDir, const kvStringGrid& grid,
                           const std::string& speedText);
 
 // Fills blank cells, then saves like SaveAfterCalculation plus the "COMMON" entries.
-void SaveAtClose(const std::string& baseDir, kvStringGrid& grid, TColSet& numCols,
-                 const std::string& speedText);
+void SaveAtClose(const std::string& baseDir, kvStringGrid& grid, const std::string& speedText);
 
 } // namespace kel

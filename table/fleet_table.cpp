@@ -6,7 +6,7 @@
 
 namespace kel {
 
-void SetupFleetTable(kvStringGrid& grid, TColSet& numCols) {
+void SetupFleetTable(kvStringGrid& grid) {
     static constexpr std::array<const char*, kFleetColumns> kHeaders = {
         "N", "NameShip", "Count", "MassShip", "MassDrive", "TechDrive", "Speed", "Text"};
     grid.SetColCount(kFleetColumns);
@@ -17,12 +17,11 @@ void SetupFleetTable(kvStringGrid& grid, TColSet& numCols) {
     for (int col = 0; col < kFleetColumns; ++col)
         grid.SetCell(col, 0, kHeaders[std::size_t(col)]);
     grid.SetColsIsNum(kNumericColumns);
-    numCols = ParseColList(grid.ColsIsNum());
     grid.SetCell(kColN, 1, "1");
 }
 
-void FillBlankCells(kvStringGrid& grid, TColSet& numCols) {
-    numCols = ParseColList(grid.ColsIsNum());
+void FillBlankCells(kvStringGrid& grid) {
+    const TColSet& numCols = grid.NumCols();
     const int lastRow = grid.RowCount() - 1;
     for (int row = 1; row <= lastRow; ++row)
         for (int col = 1; col < grid.ColCount(); ++col)

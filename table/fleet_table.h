@@ -30,10 +30,10 @@ inline constexpr const char* kNumericBlank = "0";
 inline constexpr const char* kTextBlank = "-";
 
 // Eight columns with their widths and headers, the numeric columns, and "1" in row 1.
-void SetupFleetTable(kvStringGrid& grid, TColSet& numCols);
+void SetupFleetTable(kvStringGrid& grid);
 
-// Puts "0" (numeric columns) or "-" into every empty or all-space data cell; refreshes numCols.
-void FillBlankCells(kvStringGrid& grid, TColSet& numCols);
+// Puts "0" (the grid's NumCols) or "-" into every empty or all-space data cell.
+void FillBlankCells(kvStringGrid& grid);
 
 bool IsTotalsRow(const kvStringGrid& grid, int row);
 bool LastRowIsTotals(const kvStringGrid& grid);

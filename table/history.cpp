@@ -130,27 +130,33 @@ std::size_t TableHistory::Bytes() const {
     return sizeof(*this) + bytes_ + recording + oldTexts_.capacity() + touched_.capacity() / 8;
 }
 
-bool TableHistory::Recording() {
-    if (!open_ && !applying_)
+void TableHistory::ChangedOutsideStep() {
+    if (!applying_)
         Clear();
-    return open_ && !applying_;
 }
 
 void TableHistory::CellAboutToChange(int col, int row) {
-    Touched(col, row);
+    if (Recording())
+        Touched(col, row);
+    else
+        ChangedOutsideStep();
 }
 
 // A whole column at once (the restore, outside any step): the history is forgotten once.
 void TableHistory::CellsAboutToChange(int col, int firstRow, int count) {
-    if (!Recording())
+    if (!Recording()) {
+        ChangedOutsideStep();
         return;
+    }
     for (int row = firstRow; row < firstRow + count; ++row)
         Touched(col, row);
 }
 
 void TableHistory::RowCountAboutToChange(int oldCount, int newCount) {
-    if (!Recording())
+    if (!Recording()) {
+        ChangedOutsideStep();
         return;
+    }
     // Dropped rows lose their texts now; a row added back later comes back empty.
     for (int row = newCount; row < oldCount; ++row)
         for (int col = 0; col < grid_.ColCount(); ++col)
@@ -169,8 +175,6 @@ void TableHistory::ColCountAboutToChange(int /*oldCount*/, int /*newCount*/) {
 }
 
 void TableHistory::Touched(int col, int row) {
-    if (!Recording())
-        return;
     const std::size_t index = std::size_t(row) * std::size_t(grid_.ColCount()) + std::size_t(col);
     if (index >= touched_.size()) // a row added during the step
         touched_.resize(std::max(index + 1, touched_.size() * 2));

@@ -29,6 +29,7 @@ class TableHistory : private GridObserver {
     // Opens a step: every change of the table until Commit belongs to it. A step still open is
     // committed first. A change made while no step is open forgets the whole history, so that
     // no undo can ever give a table that never was; so does a change of the column count.
+    // EditHistory decides which changes make one step; the window goes through it.
     void Begin();
     // Closes the open step. A step that left the cells, the row count and the speed field as they
     // were is no step. Drops the steps that could have been redone. Nothing open: nothing done.
@@ -44,6 +45,7 @@ class TableHistory : private GridObserver {
     void Undo();
     void Redo();
 
+    // Forgets every step: nothing before the table as it is now can be undone.
     void Clear();
     std::size_t StepCount() const { return steps_.size(); }
     // Memory held by the steps and by the record of the open one.
@@ -74,8 +76,11 @@ class TableHistory : private GridObserver {
     void CellsAboutToChange(int col, int firstRow, int count) override;
     void RowCountAboutToChange(int oldCount, int newCount) override;
     void ColCountAboutToChange(int oldCount, int newCount) override;
-    // Whether a change is to be recorded now; a change outside any step forgets the history.
-    bool Recording();
+    // Whether a change is to be recorded now: a step is open, and undo or redo is not under way.
+    bool Recording() const { return open_ && !applying_; }
+    // A change that no step records, which no undo could take back: the history is forgotten.
+    // Undo and redo themselves are no such change.
+    void ChangedOutsideStep();
     void Touched(int col, int row);
     void ForgetOpenStep();
     Step Recorded();

@@ -41,6 +41,11 @@ kvStringGrid::kvStringGrid() {
     SetColCount(3);
 }
 
+void kvStringGrid::SetColsIsNum(std::string list) {
+    numCols_ = ParseColList(list);
+    colsIsNum_ = std::move(list);
+}
+
 std::string kvStringGrid::GetCellText(int acol, int arow) const {
     if (acol < 0 || arow <= 0)
         return {};

@@ -19,7 +19,9 @@ class kvStringGrid : public StringGrid {
     kvStringGrid();
 
     const std::string& ColsIsNum() const { return colsIsNum_; }
-    void SetColsIsNum(std::string list) { colsIsNum_ = std::move(list); }
+    void SetColsIsNum(std::string list);
+    // The columns of ColsIsNum, parsed once when the list is set.
+    const TColSet& NumCols() const { return numCols_; }
     const std::string& ColsForSort() const { return colsForSort_; }
     void SetColsForSort(std::string list) { colsForSort_ = std::move(list); }
 
@@ -37,6 +39,7 @@ class kvStringGrid : public StringGrid {
 
   private:
     std::string colsIsNum_;
+    TColSet numCols_;
     std::string colsForSort_;
 };
 

@@ -4,8 +4,9 @@
 #include "common/error.h"
 #include "state/saved_state.h"
 #include "table/fleet_table.h"
+#include "test_support/expect_throw.h"
+#include "test_support/temp_dir.h"
 #include "tests/large_file.h"
-#include "tests/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -37,9 +38,8 @@ struct Restored {
 
 Restored Restore(const std::string& dir) {
     kvStringGrid grid;
-    TColSet numCols;
     std::string speed;
-    SetupFleetTable(grid, numCols);
+    SetupFleetTable(grid);
     RestoreAtStart(dir, grid, speed);
     Lines first;
     for (int r = 0; r < std::min(grid.RowCount(), 3); ++r)
@@ -151,15 +151,10 @@ TEST(BadInputRestore, PipesInPlaceOfTheFilesDoNotHang) {
     ASSERT_EQ(::mkfifo((dir / "~1.col").c_str(), 0644), 0);
     ::alarm(20); // a restore that waits for a writer ends the test here
     kvStringGrid grid;
-    TColSet numCols;
     std::string speed;
-    SetupFleetTable(grid, numCols);
-    try {
-        RestoreAtStart(dir.Path(), grid, speed);
-        ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot open file " + dir / "~1.col");
-    }
+    SetupFleetTable(grid);
+    EXPECT_THROW_MSG(RestoreAtStart(dir.Path(), grid, speed), Error,
+                     "Cannot open file " + dir / "~1.col");
     ::alarm(0);
     EXPECT_EQ(grid.RowCount(), 2) << "an unreadable settings file gives the defaults";
     EXPECT_EQ(speed, "0.00");

@@ -12,7 +12,7 @@ namespace {
 class Clipboard : public ::testing::Test {
   protected:
     void SetUp() override {
-        SetupFleetTable(grid, numCols);
+        SetupFleetTable(grid);
         grid.SetRowCount(4);
         for (int r = 1; r < 4; ++r) {
             grid.SetCell(0, r, std::to_string(r));
@@ -33,7 +33,6 @@ class Clipboard : public ::testing::Test {
     }
 
     kvStringGrid grid;
-    TColSet numCols;
 };
 
 } // namespace
@@ -52,7 +51,7 @@ TEST_F(Clipboard, CopyThenPasteGivesTheSameCells) {
     const std::string text = CopyRange(grid, {1, 2, 4, 3});
     kvStringGrid copy;
     TColSet cols;
-    SetupFleetTable(copy, cols);
+    SetupFleetTable(copy);
     copy.SetRowCount(4);
     PasteText(copy, 1, 2, text);
     for (int r = 2; r <= 3; ++r)

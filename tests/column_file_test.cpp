@@ -1,7 +1,8 @@
 #include "common/error.h"
 #include "state/column_file.h"
 #include "state/file_commit.h"
-#include "tests/temp_dir.h"
+#include "test_support/expect_throw.h"
+#include "test_support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -93,22 +94,12 @@ TEST_F(ColumnFile, Failures) {
     WriteBytes(path, "a\r\n");
     SetFaultHook(
         [](FileStep step, const std::string&) { return step == FileStep::Open ? EACCES : 0; });
-    try {
-        LoadColumn(path, grid, 3);
-        ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-        EXPECT_EQ(e.what(), "Cannot open file " + path);
-    }
+    EXPECT_THROW_MSG(LoadColumn(path, grid, 3), Error, "Cannot open file " + path);
     EXPECT_EQ(grid.Cell(3, 0), "MassShip") << "a file that cannot be opened leaves the column";
 
     SetFaultHook(
         [](FileStep step, const std::string&) { return step == FileStep::Read ? EIO : 0; });
-    try {
-        LoadColumn(path, grid, 3);
-        ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-        EXPECT_STREQ(e.what(), "Stream read error");
-    }
+    EXPECT_THROW_MSG(LoadColumn(path, grid, 3), Error, "Stream read error");
 }
 
 TEST_F(ColumnFile, WritesExactlyRowCountLines) {

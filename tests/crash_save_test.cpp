@@ -6,7 +6,7 @@
 #include "state/ini_file.h"
 #include "state/saved_state.h"
 #include "table/fleet_table.h"
-#include "tests/temp_dir.h"
+#include "test_support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -49,8 +49,8 @@ std::string CellOf(long id, int col, int row) {
     return std::to_string(id) + "." + std::to_string(row) + std::string(std::size_t(col * 5), 'x');
 }
 
-void BuildTable(long id, kvStringGrid& grid, TColSet& numCols) {
-    SetupFleetTable(grid, numCols);
+void BuildTable(long id, kvStringGrid& grid) {
+    SetupFleetTable(grid);
     grid.SetRowCount(RowsOf(id));
     for (int r = 0; r < grid.RowCount(); ++r)
         for (int c = 0; c < kFleetColumns; ++c)
@@ -69,10 +69,9 @@ std::string ColumnBytes(long id, int col) {
     try {
         for (long id = from;; ++id) {
             kvStringGrid grid;
-            TColSet numCols;
-            BuildTable(id, grid, numCols);
+            BuildTable(id, grid);
             if (id % 4 == 3)
-                SaveAtClose(dir, grid, numCols, std::to_string(id));
+                SaveAtClose(dir, grid, std::to_string(id));
             else
                 SaveAfterCalculation(dir, grid, std::to_string(id));
         }
@@ -120,15 +119,14 @@ long CheckFolder(const std::string& dir, long lastKnown, int& leftovers) {
         leftovers += IsSaveLeftover(name);
 
     kvStringGrid grid;
-    TColSet numCols;
     std::string speed;
-    SetupFleetTable(grid, numCols);
+    SetupFleetTable(grid);
     EXPECT_NO_THROW(RestoreAtStart(dir, grid, speed));
     const long id = speed == "0.00" ? -1 : std::stol(speed);
     EXPECT_GE(id, lastKnown) << "a finished save was undone";
     if (id >= 0) {
         kvStringGrid expected;
-        BuildTable(id, expected, numCols);
+        BuildTable(id, expected);
         EXPECT_EQ(grid.RowCount(), expected.RowCount());
         for (int c = 0; c < kFleetColumns; ++c)
             EXPECT_EQ(grid.Column(c), expected.Column(c)) << "column " << c << " of another save";
@@ -156,8 +154,7 @@ TEST(CrashSave, EveryKillLeavesTheTableOfOneSave) {
     const auto start = Clock::now();
     for (long id = 0; id < 5; ++id) {
         kvStringGrid grid;
-        TColSet numCols;
-        BuildTable(id, grid, numCols);
+        BuildTable(id, grid);
         SaveAfterCalculation(dir.Path(), grid, std::to_string(id));
     }
     const auto oneSave =
@@ -208,8 +205,7 @@ TEST(CrashSave, EveryKillLeavesTheTableOfOneSave) {
     EXPECT_GT(saved, 10) << "the saves went on between the kills";
 
     kvStringGrid grid;
-    TColSet numCols;
-    BuildTable(saved + 1, grid, numCols);
+    BuildTable(saved + 1, grid);
     SaveAfterCalculation(dir.Path(), grid, std::to_string(saved + 1));
     EXPECT_EQ(Snapshot(dir.Path()).size(), 9u) << "the next save leaves nothing else behind";
 }
@@ -218,14 +214,12 @@ TEST(CrashSave, EveryKillLeavesTheTableOfOneSave) {
 TEST(CrashSave, KilledOrFailingAtEachStepLeavesOneTable) {
     const auto save = [](const std::string& dir) {
         kvStringGrid grid;
-        TColSet numCols;
-        BuildTable(2, grid, numCols);
-        SaveAtClose(dir, grid, numCols, "2");
+        BuildTable(2, grid);
+        SaveAtClose(dir, grid, "2");
     };
     const auto saveFirst = [](const std::string& dir) {
         kvStringGrid grid;
-        TColSet numCols;
-        BuildTable(1, grid, numCols);
+        BuildTable(1, grid);
         SaveAfterCalculation(dir, grid, "1");
     };
     int steps = 0;

@@ -2,6 +2,7 @@
 #include "calc/power_sum.h"
 #include "common/error.h"
 #include "table/fleet_table.h"
+#include "test_support/expect_throw.h"
 #include "test_support/power_sum_loop.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ using Row = std::vector<std::string>; // columns 1..7
 
 class FleetSpeed : public ::testing::Test {
   protected:
-    void SetUp() override { SetupFleetTable(grid, numCols); }
+    void SetUp() override { SetupFleetTable(grid); }
 
     void SetRows(const std::vector<Row>& rows) {
         grid.SetRowCount(int(rows.size()) + 1);
@@ -30,10 +31,9 @@ class FleetSpeed : public ::testing::Test {
             cells.emplace_back(grid.Cell(c, row));
         return cells;
     }
-    void Calculate() { CalculateFleet(grid, numCols, speed); }
+    void Calculate() { CalculateFleet(grid, speed); }
 
     kvStringGrid grid;
-    TColSet numCols;
     std::string speed = "old";
 };
 
@@ -117,12 +117,7 @@ TEST_F(FleetSpeed, OnlyATotalsRow) {
 
 TEST_F(FleetSpeed, AFullTableHasNoRoomForTheTotals) {
     grid.SetRowCount(kMaxRowCount);
-    try {
-        Calculate();
-        FAIL() << "no failure raised";
-    } catch (const Error& e) {
-        EXPECT_STREQ(e.what(), "Таблица заполнена: для строки итогов нет места");
-    }
+    EXPECT_THROW_MSG(Calculate(), Error, "Таблица заполнена: для строки итогов нет места");
     EXPECT_EQ(grid.RowCount(), kMaxRowCount);
     EXPECT_EQ(speed, "0.000");
 
@@ -145,12 +140,7 @@ TEST_F(FleetSpeed, OverflowStopsTheRunWhereItHappened) {
              {"c", "1", "10", "5", "1"},
              {"RES", "", "", "", "", "", ""}});
     grid.SetCell(0, 4, "RES");
-    try {
-        Calculate();
-        FAIL() << "no overflow";
-    } catch (const Error& e) {
-        EXPECT_STREQ(e.what(), "Floating point overflow");
-    }
+    EXPECT_THROW_MSG(Calculate(), Error, "Floating point overflow");
     EXPECT_EQ(speed, "0.000");
     EXPECT_EQ(grid.RowCount(), 4) << "the old totals row stays removed, no new one";
     EXPECT_EQ(grid.Cell(6, 1), "10.000") << "rows before keep their new speeds";

@@ -6,9 +6,8 @@ using namespace kel;
 
 class FleetTable : public ::testing::Test {
   protected:
-    void SetUp() override { SetupFleetTable(grid, numCols); }
+    void SetUp() override { SetupFleetTable(grid); }
     kvStringGrid grid;
-    TColSet numCols;
 };
 
 TEST_F(FleetTable, SetUp) {
@@ -25,7 +24,7 @@ TEST_F(FleetTable, SetUp) {
     EXPECT_EQ(grid.ColWidth(1), 96);
     EXPECT_EQ(grid.ColWidth(2), 64);
     EXPECT_EQ(grid.DefaultRowHeight(), 18);
-    EXPECT_EQ(numCols, (TColSet{2, 3, 4, 5, 6}));
+    EXPECT_EQ(grid.NumCols(), (TColSet{2, 3, 4, 5, 6}));
 }
 
 TEST_F(FleetTable, FillBlankCells) {
@@ -35,7 +34,7 @@ TEST_F(FleetTable, FillBlankCells) {
     grid.SetCell(2, 2, " 5 ");
     grid.SetCell(0, 2, "");
     grid.SetCell(3, 0, "");
-    FillBlankCells(grid, numCols);
+    FillBlankCells(grid);
     EXPECT_EQ(grid.Column(1), (std::vector<std::string>{"NameShip", "-", "-"}));
     for (int c = 2; c <= 6; ++c)
         EXPECT_EQ(grid.Cell(c, 1), "0") << c;
@@ -47,15 +46,15 @@ TEST_F(FleetTable, FillBlankCells) {
 
 TEST_F(FleetTable, FillFollowsColsIsNum) {
     grid.SetColsIsNum("7");
-    FillBlankCells(grid, numCols);
+    FillBlankCells(grid);
     EXPECT_EQ(grid.Cell(7, 1), "0");
     EXPECT_EQ(grid.Cell(2, 1), "-");
-    EXPECT_EQ(numCols, (TColSet{7}));
+    EXPECT_EQ(grid.NumCols(), (TColSet{7}));
 }
 
 TEST_F(FleetTable, HeaderOnlyIsLeftAlone) {
     grid.SetRowCount(1);
-    FillBlankCells(grid, numCols);
+    FillBlankCells(grid);
     EXPECT_EQ(grid.Cell(1, 0), "NameShip");
 }
 

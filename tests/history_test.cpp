@@ -2,8 +2,10 @@
 #include "common/error.h"
 #include "table/clipboard.h"
 #include "table/commands.h"
+#include "table/edit_history.h"
 #include "table/fleet_table.h"
 #include "table/history.h"
+#include "test_support/expect_throw.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +26,7 @@ struct Snapshot {
 class History : public ::testing::Test {
   protected:
     void SetUp() override {
-        SetupFleetTable(grid, numCols);
+        SetupFleetTable(grid);
         grid.SetRowCount(4);
         const char* rows[][8] = {{"1", "Ладья", "2", "50", "10", "1.5", "", "a"},
                                  {"2", "Баржа", "1", "30", "0", "0", "", ""},
@@ -61,10 +63,9 @@ class History : public ::testing::Test {
         } catch (const Error&) {
         }
     }
-    void Calculate() { CalculateFleet(grid, numCols, speed); }
+    void Calculate() { CalculateFleet(grid, speed); }
 
     kvStringGrid grid;
-    TColSet numCols;
     std::string speed = "0.000";
     TableHistory history{grid, speed};
 };
@@ -254,4 +255,64 @@ TEST_F(History, LongTextsAndManyRowsComeBackWhole) {
     EXPECT_EQ(grid.Cell(kColNameShip, 3), "");
     history.Redo();
     ExpectTable(after);
+}
+
+// Typing in a cell, then a command while the editor stays open: the typed text is a step, the
+// command another, and the edit goes on as a new step, so that Esc gives back the command's text.
+TEST_F(History, AnEditAndACommandDuringItAreStepsOfTheirOwn) {
+    bool editorOpen = false;
+    EditHistory edits(grid, speed, [&] { return editorOpen; });
+    edits.BeginEdit();
+    editorOpen = true;
+    grid.SetCell(kColCount, 1, "9");
+    edits.RunCommand([&] {
+        edits.BeginEdit(); // an editor that opens during a command is the command's
+        AddRow(grid);
+    });
+    grid.SetCell(kColCount, 1, "95");
+    editorOpen = false;
+    edits.EndEdit(EditHistory::EditEnd::Cancelled);
+    EXPECT_EQ(grid.Cell(kColCount, 1), "9");
+    EXPECT_EQ(grid.RowCount(), 5);
+    edits.Undo();
+    EXPECT_EQ(grid.RowCount(), 4);
+    EXPECT_EQ(grid.Cell(kColCount, 1), "9");
+    edits.Undo();
+    EXPECT_EQ(grid.Cell(kColCount, 1), "2");
+    EXPECT_FALSE(edits.CanUndo());
+
+    // A command that removes the row being edited closes the editor inside its own step.
+    edits.Redo();
+    edits.BeginEdit();
+    grid.SetCell(kColNameShip, 3, "x");
+    edits.RunCommand([&] {
+        DeleteLastRow(grid);
+        edits.EndEdit(EditHistory::EditEnd::Cancelled);
+    });
+    EXPECT_EQ(grid.RowCount(), 3);
+    edits.Undo();
+    EXPECT_EQ(grid.Cell(kColNameShip, 3), "x");
+    edits.Undo();
+    EXPECT_EQ(grid.Cell(kColNameShip, 3), "");
+}
+
+TEST_F(History, AFailedCommandIsOneStepAndAStartForgetsEvenWhenItFails) {
+    EditHistory edits(grid, speed);
+    const Snapshot before = Take();
+    EXPECT_THROW_MSG(edits.RunCommand([&] {
+        grid.SetCell(kColMassShip, 2, "1e-300");
+        grid.SetCell(kColMassDrive, 2, "1e300");
+        grid.SetCell(kColTechDrive, 2, "1e300");
+        Calculate();
+    }),
+                     Error, "Floating point overflow");
+    EXPECT_EQ(edits.Steps().StepCount(), 1u);
+    edits.Undo();
+    ExpectTable(before);
+
+    edits.Redo();
+    EXPECT_THROW_MSG(edits.RunAsStart([] { throw Error("Cannot open file ~3.col"); }), Error,
+                     "Cannot open file ~3.col");
+    EXPECT_FALSE(edits.CanUndo());
+    EXPECT_FALSE(edits.CanRedo());
 }

@@ -1,7 +1,8 @@
 #include "common/error.h"
 #include "state/file_io.h"
 #include "state/ini_file.h"
-#include "tests/temp_dir.h"
+#include "test_support/expect_throw.h"
+#include "test_support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -25,15 +26,6 @@ class IniFile : public ::testing::Test {
     TempDir dir;
     const std::string ini = dir / "wKelmarund.ini";
 };
-
-std::string Message(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 } // namespace
 
@@ -109,11 +101,10 @@ TEST_F(IniFile, SparseFilesKeepEveryByte) {
 
 TEST_F(IniFile, WriteFailures) {
     const std::string nowhere = dir / "missing/wKelmarund.ini";
-    EXPECT_EQ(Message([&] { IniWriteStr(nowhere, "S", "k", "v"); }),
-              "Unable to write to " + nowhere);
+    EXPECT_THROW_MSG(IniWriteStr(nowhere, "S", "k", "v"), Error, "Unable to write to " + nowhere);
 
     std::filesystem::create_directory(ini);
-    EXPECT_EQ(Message([&] { IniWriteStr(ini, "S", "k", "v"); }), "Unable to write to " + ini);
+    EXPECT_THROW_MSG(IniWriteStr(ini, "S", "k", "v"), Error, "Unable to write to " + ini);
 }
 
 TEST_F(IniFile, FailedWriteLeavesTheFileAsItWas) {
@@ -123,8 +114,8 @@ TEST_F(IniFile, FailedWriteLeavesTheFileAsItWas) {
         WriteBytes(ini, before);
         SetFaultHook(
             [&](FileStep step, const std::string&) { return step == failing ? ENOSPC : 0; });
-        EXPECT_EQ(Message([&] { IniWriteInt(ini, "RESULT", "RowCount", 4); }),
-                  "Unable to write to " + ini);
+        EXPECT_THROW_MSG(IniWriteInt(ini, "RESULT", "RowCount", 4), Error,
+                         "Unable to write to " + ini);
         SetFaultHook(nullptr);
         EXPECT_EQ(Snapshot(dir.Path()),
                   (std::map<std::string, std::string>{{"wKelmarund.ini", before}}));
@@ -143,8 +134,7 @@ TEST_F(IniFile, ASecondWriterAtTheSameMomentFails) {
     first.WriteInt("RESULT", "RowCount", 4);
     FileCommit commit(dir.Path());
     first.Stage(commit);
-    EXPECT_EQ(Message([&] { IniWriteInt(ini, "RESULT", "RowCount", 9); }),
-              "Unable to write to " + ini);
+    EXPECT_THROW_MSG(IniWriteInt(ini, "RESULT", "RowCount", 9), Error, "Unable to write to " + ini);
     commit.Commit();
     EXPECT_EQ(ReadBytes(ini), "[RESULT]\r\nRowCount=4\r\n");
 }

@@ -1,5 +1,6 @@
 #include "common/error.h"
 #include "table/literals.h"
+#include "test_support/expect_throw.h"
 
 #include <gtest/gtest.h>
 
@@ -141,12 +142,7 @@ TEST(RealLiteral, OverflowIsAnError) {
          std::vector<std::string>{"1e400", "-1e400", "1e99999", std::string(400, '9') + "x",
                                   std::string(400, '9') + ",5"}) {
         SCOPED_TRACE(text);
-        try {
-            ParseRealLiteral(text);
-            ADD_FAILURE() << "no overflow";
-        } catch (const Error& e) {
-            EXPECT_STREQ(e.what(), "Floating point overflow");
-        }
+        EXPECT_THROW_MSG(ParseRealLiteral(text), Error, "Floating point overflow");
     }
 }
 

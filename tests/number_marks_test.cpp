@@ -14,11 +14,10 @@ using M = NumberMark;
 class NumberMarks : public ::testing::Test {
   protected:
     void SetUp() override {
-        SetupFleetTable(grid, numCols);
+        SetupFleetTable(grid);
         grid.SetRowCount(3);
     }
     kvStringGrid grid;
-    TColSet numCols;
 };
 
 } // namespace

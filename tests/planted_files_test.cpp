@@ -5,7 +5,7 @@
 // that an alarm ends, so a save that would hang fails the test instead.
 #include "state/saved_state.h"
 #include "table/fleet_table.h"
-#include "tests/temp_dir.h"
+#include "test_support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -29,12 +29,12 @@ namespace {
 
 constexpr uid_t kNobody = 65534;
 
-void BuildTable(int rows, const std::string& name, kvStringGrid& grid, TColSet& numCols) {
-    SetupFleetTable(grid, numCols);
+void BuildTable(int rows, const std::string& name, kvStringGrid& grid) {
+    SetupFleetTable(grid);
     grid.SetRowCount(rows);
     for (int r = 1; r < rows; ++r)
         grid.SetCell(kColNameShip, r, name + std::to_string(r));
-    FillBlankCells(grid, numCols);
+    FillBlankCells(grid);
 }
 
 // The message of a save of `rows` rows in a child process ("" when it went through), or
@@ -50,9 +50,8 @@ std::string SaveInChild(const std::string& dir, int rows) {
         std::string message;
         try {
             kvStringGrid grid;
-            TColSet numCols;
-            BuildTable(rows, "new", grid, numCols);
-            SaveAtClose(dir, grid, numCols, "2.000");
+            BuildTable(rows, "new", grid);
+            SaveAtClose(dir, grid, "2.000");
         } catch (const std::exception& e) {
             message = e.what();
         }
@@ -71,9 +70,8 @@ std::string SaveInChild(const std::string& dir, int rows) {
 }
 
 kvStringGrid& Restore(const std::string& dir, kvStringGrid& grid) {
-    TColSet numCols;
     std::string speed;
-    SetupFleetTable(grid, numCols);
+    SetupFleetTable(grid);
     RestoreAtStart(dir, grid, speed);
     return grid;
 }

@@ -1,5 +1,6 @@
 #include "calc/power_sum.h"
 #include "common/error.h"
+#include "test_support/expect_throw.h"
 #include "test_support/power_sum_loop.h"
 
 #include <gtest/gtest.h>
@@ -273,10 +274,5 @@ TEST(PowerSum, HugeCounts) {
     EXPECT_EQ(AddRepeated(9007199254740992.0, 1.0L, kMaxCount), 9007199254740992.0);
     EXPECT_EQ(AddRepeated(1.0, -1e-30L, kMaxCount), 1.0);
     EXPECT_EQ(Bits(AddRepeated(-0.0, 0.0L, kMaxCount)), Bits(0.0));
-    try {
-        AddRepeated(0, 1e300L, kMaxCount);
-        FAIL() << "no overflow";
-    } catch (const Error& e) {
-        EXPECT_STREQ(e.what(), "Floating point overflow");
-    }
+    EXPECT_THROW_MSG(AddRepeated(0, 1e300L, kMaxCount), Error, "Floating point overflow");
 }

@@ -4,6 +4,8 @@
 #include "report/padding.h"
 #include "report/report.h"
 #include "table/fleet_table.h"
+#include "test_support/expect_throw.h"
+#include "test_support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -40,13 +42,7 @@ using Row = std::vector<std::string>; // columns 0..7
 
 class Report : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kel_report_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        SetupFleetTable(grid, numCols);
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    void SetUp() override { SetupFleetTable(grid); }
 
     void SetRows(const std::vector<Row>& rows) {
         grid.SetRowCount(int(rows.size()) + 1);
@@ -55,9 +51,9 @@ class Report : public ::testing::Test {
                 grid.SetCell(int(c), int(r) + 1, rows[r][c]);
     }
 
-    fs::path dir;
+    const kel::test::TempDir temp;
+    const fs::path dir{temp.Path()};
     kvStringGrid grid;
-    TColSet numCols;
 };
 
 // Notes which writes went through and fails the writes whose number (from 0) is in failAt.
@@ -154,12 +150,12 @@ TEST_F(Report, RowLines) {
 TEST_F(Report, OneRowTableAfterCalculation) {
     SetRows({{"1", "Kite", "2", "50", "10", "1.5", "", ""}});
     std::string speed;
-    CalculateFleet(grid, numCols, speed);
+    CalculateFleet(grid, speed);
     grid.SetRow(1);
     const fs::path path = dir / "fleet.txt";
     std::ofstream(path) << std::string(5000, 'x');
 
-    WriteReport(path.string(), grid, numCols, kDate);
+    WriteReport(path.string(), grid, kDate);
 
     EXPECT_EQ(ReadAll(path), Fixture("report_one_row.txt"));
     EXPECT_EQ(grid.Row(), 2) << "the current row ends on the last row reported";
@@ -167,7 +163,7 @@ TEST_F(Report, OneRowTableAfterCalculation) {
 
 TEST_F(Report, BlankCellsAreFilledFirst) {
     SetRows({{"1", "", "", "", "", "", "", ""}});
-    WriteReport((dir / "blank.txt").string(), grid, numCols, kDate);
+    WriteReport((dir / "blank.txt").string(), grid, kDate);
     EXPECT_EQ(grid.Cell(kColNameShip, 1), "-");
     EXPECT_EQ(grid.Cell(kColSpeed, 1), "0");
     EXPECT_NE(ReadAll(dir / "blank.txt").find("   1|        -         |    0|"), std::string::npos);
@@ -176,13 +172,13 @@ TEST_F(Report, BlankCellsAreFilledFirst) {
 TEST_F(Report, HeaderRowAloneWritesNoRowLines) {
     grid.SetRowCount(1);
     const fs::path path = dir / "empty.txt";
-    WriteReport(path.string(), grid, numCols, kDate);
+    WriteReport(path.string(), grid, kDate);
     EXPECT_EQ(ReadAll(path), Fixture("report_header_only.txt"));
 }
 
 TEST_F(Report, DateLineTakesTheTimeOfNow) {
     const fs::path path = dir / "now.txt";
-    WriteReport(path.string(), grid, numCols);
+    WriteReport(path.string(), grid);
     const std::string text = ReadAll(path);
     const std::string prefix = "Vorlanthex.   Date = ";
     ASSERT_EQ(text.compare(0, prefix.size(), prefix), 0);
@@ -238,12 +234,7 @@ TEST_F(Report, FileFailuresCarryTheIoMessage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        try {
-            WriteReport(c.path.string(), grid, numCols, kDate);
-            ADD_FAILURE() << "no failure raised";
-        } catch (const Error& e) {
-            EXPECT_EQ(std::string(e.what()), c.message);
-        }
+        EXPECT_THROW_MSG(WriteReport(c.path.string(), grid, kDate), Error, c.message);
     }
     EXPECT_EQ(ReadAll(dir / "plain"), "x");
     EXPECT_TRUE(fs::is_empty(dir / "folder"));
@@ -254,11 +245,6 @@ TEST_F(Report, FullDiskIsReported) {
         GTEST_SKIP() << "no /dev/full here";
     SetRows({{"1", "a"}, {"2", "b"}});
     grid.SetRow(1);
-    try {
-        WriteReport("/dev/full", grid, numCols, kDate);
-        ADD_FAILURE() << "no failure raised";
-    } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), "Disk full");
-    }
+    EXPECT_THROW_MSG(WriteReport("/dev/full", grid, kDate), Error, "Disk full");
     EXPECT_EQ(grid.Row(), 1) << "the rows are never reached";
 }

@@ -7,7 +7,7 @@
 #include "state/file_io.h"
 #include "state/saved_state.h"
 #include "table/fleet_table.h"
-#include "tests/temp_dir.h"
+#include "test_support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -65,15 +65,15 @@ class Folder {
 // How a case brought its fault about, for the test log.
 enum class Means { Real, Seam };
 
-void SetUpTable(kvStringGrid& grid, TColSet& numCols, int rows, const std::string& name) {
-    SetupFleetTable(grid, numCols);
+void SetUpTable(kvStringGrid& grid, int rows, const std::string& name) {
+    SetupFleetTable(grid);
     grid.SetRowCount(rows);
     for (int r = 1; r < rows; ++r) {
         grid.SetCell(kColN, r, std::to_string(r));
         grid.SetCell(kColNameShip, r, name + std::to_string(r));
         grid.SetCell(kColCount, r, std::to_string(r * 3));
     }
-    FillBlankCells(grid, numCols);
+    FillBlankCells(grid);
 }
 
 std::vector<std::vector<std::string>> Cells(const kvStringGrid& grid) {
@@ -103,8 +103,8 @@ void FillDisk(const Folder& folder, std::size_t spare) {
 class SaveFaults : public ::testing::Test {
   protected:
     void SetUp() override {
-        SetUpTable(older, olderNumCols, 5, "old");
-        SetUpTable(newer, numCols, 4, "new");
+        SetUpTable(older, 5, "old");
+        SetUpTable(newer, 4, "new");
     }
 
     // The message of the failure op throws, with the folder's files and the table checked
@@ -131,7 +131,7 @@ class SaveFaults : public ::testing::Test {
     }
 
     void SaveOlder(const Folder& folder) {
-        SaveAtClose(folder.Path(), older, olderNumCols, "7.071");
+        SaveAtClose(folder.Path(), older, "7.071");
         ASSERT_EQ(Snapshot(folder.Path()).size(), 9u);
     }
 
@@ -144,9 +144,8 @@ class SaveFaults : public ::testing::Test {
         }
         {
             SCOPED_TRACE("at close");
-            EXPECT_EQ(
-                FailingRun(folder, [&] { SaveAtClose(folder.Path(), newer, numCols, "1.000"); }),
-                message);
+            EXPECT_EQ(FailingRun(folder, [&] { SaveAtClose(folder.Path(), newer, "1.000"); }),
+                      message);
         }
     }
 
@@ -154,9 +153,8 @@ class SaveFaults : public ::testing::Test {
     static std::pair<std::vector<std::vector<std::string>>, std::string>
     Restored(const Folder& folder) {
         kvStringGrid restored;
-        TColSet n;
         std::string speed;
-        SetupFleetTable(restored, n);
+        SetupFleetTable(restored);
         RestoreAtStart(folder.Path(), restored, speed);
         return {Cells(restored), speed};
     }
@@ -171,9 +169,7 @@ class SaveFaults : public ::testing::Test {
     }
 
     kvStringGrid older;
-    TColSet olderNumCols;
     kvStringGrid newer;
-    TColSet numCols;
 };
 
 } // namespace
@@ -200,10 +196,10 @@ TEST_F(SaveFaults, FolderWithoutWritePermission) {
     EXPECT_EQ(FailingRun(folder, [&] { SaveAfterCalculation(folder.Path(), newer, "1.000"); }),
               "Cannot create file " + folder / "~0.col");
     refuse();
-    EXPECT_EQ(FailingRun(folder, [&] { SaveAtClose(folder.Path(), newer, numCols, "1.000"); }),
+    EXPECT_EQ(FailingRun(folder, [&] { SaveAtClose(folder.Path(), newer, "1.000"); }),
               "Cannot create file " + folder / "~0.col");
     if (means == Means::Real) {
-        EXPECT_EQ(FailingRun(folder, [&] { WriteReport(folder / "r.txt", newer, numCols); }),
+        EXPECT_EQ(FailingRun(folder, [&] { WriteReport(folder / "r.txt", newer); }),
                   "File access denied");
     }
     ExpectOlderRestored(folder);
@@ -235,7 +231,7 @@ TEST_F(SaveFaults, SettingsFileWithoutWritePermission) {
         EXPECT_EQ(FailingRun(folder,
                              [&] {
                                  if (atClose)
-                                     SaveAtClose(folder.Path(), newer, numCols, "1.000");
+                                     SaveAtClose(folder.Path(), newer, "1.000");
                                  else
                                      SaveAfterCalculation(folder.Path(), newer, "1.000");
                              }),
@@ -262,7 +258,7 @@ TEST_F(SaveFaults, FullDisk) {
                       folder,
                       [&] {
                           if (atClose)
-                              SaveAtClose(folder.Path(), newer, numCols, "1.000");
+                              SaveAtClose(folder.Path(), newer, "1.000");
                           else
                               SaveAfterCalculation(folder.Path(), newer, "1.000");
                       },
@@ -273,7 +269,7 @@ TEST_F(SaveFaults, FullDisk) {
         UseUpRoom(folder / "filler");
         // The report has no older version to keep: it holds what fitted.
         EXPECT_EQ(FailingRun(
-                      folder, [&] { WriteReport(folder / "r.txt", newer, numCols); }, filler),
+                      folder, [&] { WriteReport(folder / "r.txt", newer); }, filler),
                   "Disk full");
         std::filesystem::remove(folder / "r.txt");
     }
@@ -302,7 +298,7 @@ TEST_F(SaveFaults, ReportPathThatCannotBeCreated) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(FailingRun(folder, [&] { WriteReport(c.path, newer, numCols); }), c.message);
+        EXPECT_EQ(FailingRun(folder, [&] { WriteReport(c.path, newer); }), c.message);
     }
     ExpectOlderRestored(folder);
 }

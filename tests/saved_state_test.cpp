@@ -4,7 +4,8 @@
 #include "state/file_io.h"
 #include "state/saved_state.h"
 #include "table/fleet_table.h"
-#include "tests/temp_dir.h"
+#include "test_support/expect_throw.h"
+#include "test_support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -26,13 +27,13 @@ const std::string kKite = "\xCA\xE0\xE9\xF2"; // "Кайт" in Windows-1251
 
 class SavedState : public ::testing::Test {
   protected:
-    void SetUp() override { SetupFleetTable(grid, numCols); }
+    void SetUp() override { SetupFleetTable(grid); }
     void TearDown() override { SetFaultHook(nullptr); }
 
     // Header, three data rows and the totals row, as a calculation leaves them.
     void FillTable() {
         FillRows();
-        FillBlankCells(grid, numCols);
+        FillBlankCells(grid);
     }
     // The same with blank cells in row 2.
     void FillRows() {
@@ -51,26 +52,15 @@ class SavedState : public ::testing::Test {
 
     // A table as a fresh start builds it, restored from the folder.
     kvStringGrid& Restored() {
-        SetupFleetTable(restored, restoredNumCols);
+        SetupFleetTable(restored);
         RestoreAtStart(dir.Path(), restored, restoredSpeed);
         return restored;
-    }
-
-    std::string SaveError(const std::string& baseDir) {
-        try {
-            SaveAfterCalculation(baseDir, grid, "1.000");
-        } catch (const Error& e) {
-            return e.what();
-        }
-        return "no error";
     }
 
     TempDir dir;
     const std::string ini = dir / "wKelmarund.ini";
     kvStringGrid grid;
-    TColSet numCols;
     kvStringGrid restored;
-    TColSet restoredNumCols;
     std::string restoredSpeed = "unset";
 };
 
@@ -103,10 +93,21 @@ TEST_F(SavedState, SaveAfterCalculationRoundTrip) {
     EXPECT_EQ(Snapshot(dir.Path()).size(), 9u) << "nine files, no temporary one";
 }
 
+// The user's data folder does not exist before the first save: each save makes it.
+TEST_F(SavedState, SavesCreateAMissingFolder) {
+    FillTable();
+    const std::string first = dir / "data/Kelmarund/";
+    SaveAfterCalculation(first, grid, "7.071");
+    EXPECT_EQ(Snapshot(first).size(), 9u);
+    const std::string second = dir / "other/";
+    SaveAtClose(second, grid, "7.071");
+    EXPECT_EQ(ReadBytes(second + "~4.col"), ReadBytes(first + "~4.col"));
+}
+
 TEST_F(SavedState, SaveAtCloseFillsBlanksAndWritesTheCommonEntries) {
     FillRows();
     const std::string before = NowDateTimeText();
-    SaveAtClose(dir.Path(), grid, numCols, "7.071");
+    SaveAtClose(dir.Path(), grid, "7.071");
     const std::string after = NowDateTimeText();
     EXPECT_EQ(grid.Cell(kColMassDrive, 2), "0");
     EXPECT_EQ(ReadBytes(dir / "~4.col"), "MassDrive\r\n10.000\r\n0\r\n20\r\n0\r\n");
@@ -120,7 +121,7 @@ TEST_F(SavedState, SaveAtCloseFillsBlanksAndWritesTheCommonEntries) {
     EXPECT_TRUE(written == expected(before) || written == expected(after)) << written;
     ExpectSameCells(Restored(), grid);
 
-    SaveAtClose(dir.Path(), grid, numCols, "8.000");
+    SaveAtClose(dir.Path(), grid, "8.000");
     const std::string again = ReadBytes(ini);
     EXPECT_EQ(again.substr(0, again.find("[COMMON]")),
               "[RESULT]\r\nRowCount=5\r\nSpeedFleet=8.000\r\n")
@@ -145,9 +146,8 @@ TEST_F(SavedState, StoredRowCount) {
         SCOPED_TRACE(c.name);
         WriteBytes(ini, "[RESULT]\r\nRowCount=" + c.stored + "\r\n");
         kvStringGrid t;
-        TColSet n;
         std::string speed;
-        SetupFleetTable(t, n);
+        SetupFleetTable(t);
         RestoreAtStart(dir.Path(), t, speed);
         EXPECT_EQ(t.RowCount(), c.rows);
         EXPECT_EQ(t.Cell(kColN, 0), "N");
@@ -164,12 +164,7 @@ TEST_F(SavedState, RestoreStopsAtAFileThatCannotBeOpened) {
     SetFaultHook([&](FileStep step, const std::string& path) {
         return step == FileStep::Open && path == third ? EACCES : 0;
     });
-    try {
-        Restored();
-        ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-        EXPECT_EQ(e.what(), "Cannot open file " + third);
-    }
+    EXPECT_THROW_MSG(Restored(), Error, "Cannot open file " + third);
     EXPECT_EQ(restored.RowCount(), 5);
     EXPECT_EQ(restoredSpeed, "7.071");
     EXPECT_EQ(restored.Column(kColCount), grid.Column(kColCount)) << "restored before the failure";
@@ -228,21 +223,17 @@ TEST_F(SavedState, FailedSaveLeavesEveryFileAsItWas) {
     };
     FillTable();
     kvStringGrid newer;
-    SetupFleetTable(newer, numCols);
+    SetupFleetTable(newer);
     newer.SetRowCount(3);
     newer.SetCell(kColNameShip, 1, "changed");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir folder;
-        SaveAtClose(folder.Path(), grid, numCols, "7.071");
+        SaveAtClose(folder.Path(), grid, "7.071");
         c.arrange(folder.Path());
         const Files before = Snapshot(folder.Path());
-        try {
-            SaveAfterCalculation(folder.Path() + c.baseDir, newer, "1.000");
-            ADD_FAILURE() << "no error";
-        } catch (const Error& e) {
-            EXPECT_EQ(std::string(e.what()), ErrorWith(c.message, folder / c.file).what());
-        }
+        EXPECT_THROW_MSG(SaveAfterCalculation(folder.Path() + c.baseDir, newer, "1.000"), Error,
+                         ErrorWith(c.message, folder / c.file).what());
         SetFaultHook(nullptr);
         EXPECT_EQ(Snapshot(folder.Path()), before);
     }
@@ -250,7 +241,7 @@ TEST_F(SavedState, FailedSaveLeavesEveryFileAsItWas) {
 
 TEST_F(SavedState, SaveFailingAtAnyStepChangesNothing) {
     FillTable();
-    SaveAtClose(dir.Path(), grid, numCols, "7.071");
+    SaveAtClose(dir.Path(), grid, "7.071");
     const Files before = Snapshot(dir.Path());
     grid.SetRowCount(3);
     grid.SetCell(kColNameShip, 1, "changed");
@@ -264,7 +255,7 @@ TEST_F(SavedState, SaveFailingAtAnyStepChangesNothing) {
             return staging && ++step == n ? ENOSPC : 0;
         });
         try {
-            SaveAtClose(dir.Path(), grid, numCols, "1.000");
+            SaveAtClose(dir.Path(), grid, "1.000");
             break;
         } catch (const Error&) {
             ++failures;
@@ -328,12 +319,12 @@ TEST_F(SavedState, FilesWrittenByTheWindowsProgram) {
 TEST_F(SavedState, SettingsFileWithAByteOrderMarkRestoresWhole) {
     // A text editor saved the settings file with a UTF-8 byte-order mark.
     FillTable();
-    SaveAtClose(dir.Path(), grid, numCols, "7.071");
+    SaveAtClose(dir.Path(), grid, "7.071");
     const std::string bom = "\xEF\xBB\xBF";
     WriteBytes(ini, bom + ReadBytes(ini));
     ExpectSameCells(Restored(), grid);
     EXPECT_EQ(restoredSpeed, "7.071");
-    SaveAtClose(dir.Path(), restored, restoredNumCols, restoredSpeed);
+    SaveAtClose(dir.Path(), restored, restoredSpeed);
     const std::string saved = ReadBytes(ini);
     EXPECT_TRUE(saved.starts_with(bom + "[RESULT]\r\nRowCount=5\r\n")) << saved;
     EXPECT_EQ(saved.find("[RESULT]", 4), std::string::npos) << "no second section";

@@ -16,8 +16,7 @@ struct CheckedTable {
     kvStringGrid grid;
     GridModel model{grid};
     QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::QtTest};
-    TColSet numCols;
-    CheckedTable() { SetupFleetTable(grid, numCols); }
+    CheckedTable() { SetupFleetTable(grid); }
 };
 
 } // namespace
@@ -61,8 +60,7 @@ void GridModelTest::passesTheModelTesterThroughReshaping() {
 void GridModelTest::mapsHeaderRowAndLeftColumnToHeaders() {
     kvStringGrid grid;
     GridModel model(grid);
-    TColSet numCols;
-    SetupFleetTable(grid, numCols);
+    SetupFleetTable(grid);
     grid.SetCell(kColNameShip, 1, "Kite");
     QCOMPARE(model.rowCount(), 1);
     QCOMPARE(model.columnCount(), 7);
@@ -117,8 +115,7 @@ void GridModelTest::editableOnlyWithEditingOption() {
 void GridModelTest::highlightsTheSortHeaders() {
     kvStringGrid grid;
     GridModel model(grid);
-    TColSet numCols;
-    SetupFleetTable(grid, numCols);
+    SetupFleetTable(grid);
     grid.SetColsForSort(" 0 2 ");
     QCOMPARE(model.headerData(kColCount - 1, Qt::Horizontal, Qt::BackgroundRole).value<QBrush>(),
              QBrush(Qt::red));

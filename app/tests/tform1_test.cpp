@@ -4,7 +4,7 @@
 #include "app/tform1.h"
 #include "state/file_io.h"
 #include "table/fleet_table.h"
-#include "tests/temp_dir.h"
+#include "test_support/temp_dir.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -216,12 +216,13 @@ void TForm1Test::menuHoldsTheCommandsInOrder() {
     for (QAction* action : form->findChild<QMenu*>("PopupMenu1")->actions())
         items << (action->objectName() + ' ' + action->text() + ' ' +
                   action->shortcut().toString());
-    QCOMPARE(items,
-             QStringList({"N1 Добавить строку F5", "N3 Очистить строку F3",
-                          "N2 Удалить ПОСЛЕДНЮЮ строку F8", "N4  ", "N7 Результат - в текст файл. ",
-                          "N5  ", "N6 Очистить ВСЮ таблицу ", "N8  ", "N9 Копировать Ctrl+C",
-                          "N10 Вставить Ctrl+V", "N12  ", "N13 Отменить Ctrl+Z",
-                          "N14 Повторить Ctrl+Shift+Z"}));
+    QCOMPARE(
+        items,
+        QStringList({"N1 Добавить строку F5", "N3 Очистить строку F3",
+                     "N2 Удалить ПОСЛЕДНЮЮ строку F8", "N4  ", "N7 Результат - в текст файл. ",
+                     "N5  ", "N6 Очистить ВСЮ таблицу ", "ClipboardSeparator  ",
+                     "CopyCells Копировать Ctrl+C", "PasteCells Вставить Ctrl+V", "UndoSeparator  ",
+                     "Undo Отменить Ctrl+Z", "Redo Повторить Ctrl+Shift+Z"}));
 }
 
 void TForm1Test::typingTheExampleAndCalculating() {
@@ -766,8 +767,8 @@ void TForm1Test::undoAndRedoTakeBackCommandsAndWriteNoFile() {
     Answers answers;
     auto form = OpenWindow(dir.path(), answers);
     QTableView* view = View(*form);
-    QAction* undo = Action(*form, "N13");
-    QAction* redo = Action(*form, "N14");
+    QAction* undo = Action(*form, "Undo");
+    QAction* redo = Action(*form, "Redo");
     QVERIFY(!undo->isEnabled());
     QVERIFY(!redo->isEnabled());
 
@@ -856,11 +857,11 @@ void TForm1Test::editsAreStepsAndEscAndUndoActOnTheEditorFirst() {
     QCOMPARE(Cell(*form, kColNameShip, 1), std::string("Kite"));
     QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(Cell(*form, kColNameShip, 1), std::string());
-    QVERIFY(!Action(*form, "N13")->isEnabled());
+    QVERIFY(!Action(*form, "Undo")->isEnabled());
 
     // Typing is a new change, after which the table has nothing to redo; the editor's own redo
     // comes first.
-    QAction* redo = Action(*form, "N14");
+    QAction* redo = Action(*form, "Redo");
     QVERIFY(redo->isEnabled());
     editor = TypeIntoCell(view, kColText, 1, "x", false);
     QVERIFY(editor);

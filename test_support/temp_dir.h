@@ -1,5 +1,6 @@
 #pragma once
-// A fresh folder per test, removed afterwards, and whole-file helpers for checking file bytes.
+// A fresh folder per test, benchmark or fuzz run, removed afterwards, and whole-file helpers for
+// checking file bytes. No Qt.
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,10 +14,18 @@ namespace kel::test {
 
 class TempDir {
   public:
-    TempDir() {
-        std::string templ = (std::filesystem::temp_directory_path() / "kel_test_XXXXXX").string();
-        if (!::mkdtemp(templ.data()))
-            throw std::runtime_error("mkdtemp failed");
+    enum class Place {
+        Disk,   // the system's temporary folder
+        Memory, // /dev/shm where it can be written (else as Disk): no disk traffic for a run of
+                // millions of files
+    };
+    explicit TempDir(Place place = Place::Disk) {
+        std::string templ = "/dev/shm/kel_test_XXXXXX";
+        if (place == Place::Disk || !::mkdtemp(templ.data())) {
+            templ = (std::filesystem::temp_directory_path() / "kel_test_XXXXXX").string();
+            if (!::mkdtemp(templ.data()))
+                throw std::runtime_error("mkdtemp failed: " + templ);
+        }
         path_ = templ + "/";
     }
     ~TempDir() {
@@ -34,13 +43,23 @@ class TempDir {
     std::string path_;
 };
 
+// One folder in memory for the whole process, removed when it ends: for the fuzz targets.
+inline const TempDir& ScratchDir() {
+    static const TempDir dir(TempDir::Place::Memory);
+    return dir;
+}
+
 inline std::string ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Replaces the file's bytes; a write that fails throws.
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    if (!out.flush())
+        throw std::runtime_error("cannot write " + path);
 }
 
 // Every file of the folder with its bytes (folders map to "<dir>").
