@@ -203,7 +203,7 @@ start_and_close() {
 check "control data and the Qt 6 widgets dependency" control
 check "installed files" contents
 dpkg -x "$deb" "$work/root"
-check "one version in package, changelog and metadata" version_everywhere
+check "one version and release day in changelog, metadata and manual page" version_everywhere
 check "AppStream metadata validates" appstreamcli validate --no-net \
     "$work/root/usr/share/metainfo/example.kelmarund.Kelmarund.metainfo.xml"
 check "menu entry validates" desktop_entry
