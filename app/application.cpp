@@ -14,11 +14,10 @@ void SetUpApplication(QApplication& app) {
     // No display name: X11 would append it to every window title.
     QApplication::setDesktopFileName(QStringLiteral("kelmarund"));
     QApplication::setWindowIcon(ProgramIcon());
-    if (QLocale().language() != QLocale::Russian)
-        return;
+    // The program speaks Russian whatever the user's locale, Qt's own dialogs included.
     auto* translator = new QTranslator(&app);
-    if (translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
+                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(translator);
     else
         delete translator;

@@ -36,4 +36,12 @@ std::string DefaultBaseDir() {
     return WithSlash(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
 }
 
+QString ReportStartDir(const std::string& baseDir) {
+    const QString folder = QFile::decodeName(baseDir.c_str());
+    if (baseDir != WithSlash(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)))
+        return folder;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
 } // namespace kel

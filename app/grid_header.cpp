@@ -2,6 +2,7 @@
 
 #include <QBrush>
 #include <QPainter>
+#include <QPolygon>
 
 namespace kel {
 
@@ -10,9 +11,36 @@ GridHeader::GridHeader(Qt::Orientation orientation, QWidget* parent)
 
 void GridHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
     const auto role = [&](int r) { return model()->headerData(logicalIndex, orientation(), r); };
-    if (!PaintHighlightedHeading(*painter, rect, role(Qt::DisplayRole).toString(),
-                                 role(Qt::BackgroundRole), role(Qt::ForegroundRole)))
+    const QString text = role(Qt::DisplayRole).toString();
+    if (!PaintHighlightedHeading(*painter, rect, text, role(Qt::BackgroundRole),
+                                 role(Qt::ForegroundRole))) {
         QHeaderView::paintSection(painter, rect, logicalIndex);
+        return;
+    }
+    if (isSortIndicatorShown() && sortIndicatorSection() == logicalIndex)
+        PaintSortArrow(*painter, rect, painter->fontMetrics().horizontalAdvance(text),
+                       sortIndicatorOrder() == Qt::DescendingOrder);
+}
+
+// A small white triangle at the right of a highlighted heading, pointing up for an ascending
+// sort; left out where it would cover the text.
+void GridHeader::PaintSortArrow(QPainter& painter, const QRect& rect, int textWidth,
+                                bool descending) {
+    constexpr int kWidth = 7, kHeight = 4, kMargin = 3;
+    if (2 + textWidth + kMargin + kWidth + kMargin > rect.width() || rect.height() < kHeight + 2)
+        return;
+    const int left = rect.right() - kMargin - kWidth + 1;
+    const int top = rect.center().y() - kHeight / 2;
+    const QPolygon up({QPoint(left, top + kHeight), QPoint(left + kWidth, top + kHeight),
+                       QPoint(left + kWidth / 2, top)});
+    const QPolygon down(
+        {QPoint(left, top), QPoint(left + kWidth, top), QPoint(left + kWidth / 2, top + kHeight)});
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    painter.drawPolygon(descending ? down : up);
+    painter.restore();
 }
 
 bool PaintHighlightedHeading(QPainter& painter, const QRect& rect, const QString& text,

@@ -12,7 +12,12 @@ class GridHeader : public QHeaderView {
     explicit GridHeader(Qt::Orientation orientation, QWidget* parent = nullptr);
 
   protected:
+    // A highlighted heading that is the sort indicator's section gets its arrow too.
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+
+  private:
+    static void PaintSortArrow(QPainter& painter, const QRect& rect, int textWidth,
+                               bool descending);
 };
 
 // Paints a highlighted heading when `background` holds a brush; false when it does not.

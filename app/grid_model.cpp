@@ -15,8 +15,9 @@ namespace {
 
 // Every role a cell's text decides, its number mark included.
 const QList<int>& CellRoles() {
-    static const QList<int> roles = {Qt::DisplayRole, Qt::EditRole, kNumberMarkRole,
-                                     Qt::ToolTipRole, Qt::ForegroundRole};
+    static const QList<int> roles = {Qt::DisplayRole,    Qt::EditRole,
+                                     kNumberMarkRole,    Qt::ToolTipRole,
+                                     Qt::ForegroundRole, Qt::AccessibleDescriptionRole};
     return roles;
 }
 
@@ -73,7 +74,8 @@ int GridModel::columnCount(const QModelIndex& parent) const {
 QVariant GridModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid))
         return {};
-    if (role == kNumberMarkRole || role == Qt::ToolTipRole || role == Qt::ForegroundRole)
+    if (role == kNumberMarkRole || role == Qt::ToolTipRole || role == Qt::ForegroundRole ||
+        role == Qt::AccessibleDescriptionRole)
         return CellMark(index.column() + 1, index.row() + 1, role);
     const std::string_view text = grid_.Cell(index.column() + 1, index.row() + 1);
     if (role == Qt::DisplayRole)
@@ -140,6 +142,7 @@ QVariant GridModel::CellMark(int col, int row, int role) const {
     case kNumberMarkRole:
         return int(mark);
     case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole:
         return QString::fromStdString(MarkMessage(mark, grid_.Cell(col, row)));
     default:
         return QBrush(QColor(kMarkColour));

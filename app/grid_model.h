@@ -13,11 +13,11 @@
 
 namespace kel {
 
-// A cell's NumberMark (table/number_marks.h) as an int, 0 for none; Qt::ToolTipRole gives its
-// message and Qt::ForegroundRole its colour.
+// A cell's NumberMark (table/number_marks.h) as an int, 0 for none; Qt::ToolTipRole and
+// Qt::AccessibleDescriptionRole give its message and Qt::ForegroundRole its colour.
 inline constexpr int kNumberMarkRole = Qt::UserRole + 1;
-// The text and the corner of a marked cell.
-inline constexpr QRgb kMarkColour = qRgb(0xC8, 0x00, 0x00);
+// The text and the corner of a marked cell on the grid's silver: a dark red that reads at 4.6:1.
+inline constexpr QRgb kMarkColour = qRgb(0xA0, 0x00, 0x00);
 
 class GridModel : public QAbstractTableModel, private GridObserver {
     Q_OBJECT

@@ -12,9 +12,11 @@
 #include <QMouseEvent>
 #include <QStyleOptionHeader>
 #include <QStylePainter>
+#include <QToolTip>
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace kel {
 
@@ -36,6 +38,7 @@ GridView::GridView(GridModel& model, QWidget* parent) : QTableView(parent), mode
     setEditTriggers(AnyKeyPressed | EditKeyPressed | DoubleClicked);
     setCornerButtonEnabled(false);
     setWordWrap(false);
+    setTabKeyNavigation(false);
     for (QHeaderView* header : {horizontalHeader(), verticalHeader()}) {
         header->setSectionsClickable(false);
         header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -45,12 +48,14 @@ GridView::GridView(GridModel& model, QWidget* parent) : QTableView(parent), mode
     for (QHeaderView* header : {horizontalHeader(), verticalHeader()}) {
         header->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(header, &QWidget::customContextMenuRequested, this, [this, header](QPoint pos) {
+            MoveToHeading(header->orientation(), header->logicalIndexAt(pos));
             emit MenuRequested(header->viewport()->mapToGlobal(pos));
         });
     }
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     verticalHeader()->viewport()->installEventFilter(this);
     verticalHeader()->viewport()->setMouseTracking(true);
+    horizontalHeader()->viewport()->installEventFilter(this);
 
     corner_ = findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly);
     if (corner_)
@@ -120,10 +125,21 @@ bool GridView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event
 
 void GridView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
     const bool wasEditing = state() == EditingState;
-    QTableView::closeEditor(editor, hint);
-    // Tab has already opened the next cell's editor, which started an edit of its own.
+    // Tab in the editor ends the edit and, as outside it, takes the focus out of the grid.
+    const bool tab = hint == QAbstractItemDelegate::EditNextItem ||
+                     hint == QAbstractItemDelegate::EditPreviousItem;
+    QTableView::closeEditor(editor, tab ? QAbstractItemDelegate::NoHint : hint);
+    if (tab)
+        focusNextPrevChild(hint == QAbstractItemDelegate::EditNextItem);
     if (wasEditing && state() != EditingState)
         emit EditEnded(hint == QAbstractItemDelegate::RevertModelCache);
+}
+
+void GridView::ScrollToRow(int row) {
+    const QModelIndex target =
+        model_.index(row - StringGrid::FixedRows, std::max(currentIndex().column(), 0));
+    if (target.isValid())
+        scrollTo(target, EnsureVisible);
 }
 
 bool GridView::HasKeyboard() const {
@@ -144,6 +160,57 @@ void GridView::TakeKeyboardBack() {
 void GridView::contextMenuEvent(QContextMenuEvent* event) {
     emit MenuRequested(event->reason() == QContextMenuEvent::Mouse ? event->globalPos()
                                                                    : KeyboardMenuPos());
+}
+
+// The row's cell in the current column, or the column's cell in the current row. Inside the
+// selection the selection stays, so that a command on the range still has it.
+void GridView::MoveToHeading(Qt::Orientation orientation, int section) {
+    const QModelIndex current = currentIndex();
+    const QModelIndex target = orientation == Qt::Vertical
+                                   ? model_.index(section, std::max(current.column(), 0))
+                                   : model_.index(std::max(current.row(), 0), section);
+    if (!target.isValid())
+        return;
+    selectionModel()->setCurrentIndex(target, selectionModel()->isSelected(target)
+                                                  ? QItemSelectionModel::NoUpdate
+                                                  : QItemSelectionModel::ClearAndSelect);
+    scrollTo(target);
+}
+
+int GridView::sizeHintForColumn(int column) const {
+    if (column < 0 || column >= model_.columnCount() || model_.rowCount() == 0)
+        return -1;
+    const QFontMetrics metrics(font());
+    int widest = -1;
+    int widestRow = 0;
+    for (int row = 0; row < model_.rowCount(); ++row) {
+        const int width =
+            metrics.horizontalAdvance(model_.index(row, column).data(Qt::DisplayRole).toString());
+        if (width > widest) {
+            widest = width;
+            widestRow = row;
+        }
+    }
+    // The style's margins round the text, and the grid line.
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QModelIndex index = model_.index(widestRow, column);
+    return itemDelegateForIndex(index)->sizeHint(option, index).width() + (showGrid() ? 1 : 0);
+}
+
+// Where the keyboard lands on a marked cell, its message shows as under the pointer.
+void GridView::ShowMarkOfCurrent() {
+    const QModelIndex current = currentIndex();
+    const auto* delegate = qobject_cast<const CellDelegate*>(itemDelegateForIndex(current));
+    if (!current.isValid() || !delegate || current.data(kNumberMarkRole).toInt() == 0) {
+        QToolTip::hideText();
+        return;
+    }
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(current);
+    ShowCellToolTip(viewport()->mapToGlobal(option.rect.bottomLeft()),
+                    delegate->ToolTip(option, current), viewport(), option.rect);
 }
 
 QPoint GridView::KeyboardMenuPos() const {
@@ -187,7 +254,10 @@ void GridView::keyPressEvent(QKeyEvent* event) {
     if (enter && state() != EditingState && currentIndex().isValid() &&
         edit(currentIndex(), EditKeyPressed, event))
         return;
+    const QModelIndex before = currentIndex();
     QTableView::keyPressEvent(event);
+    if (currentIndex() != before && state() != EditingState)
+        ShowMarkOfCurrent();
 }
 
 bool GridView::eventFilter(QObject* watched, QEvent* event) {
@@ -195,19 +265,63 @@ bool GridView::eventFilter(QObject* watched, QEvent* event) {
         PaintCorner();
         return true;
     }
-    if (watched == verticalHeader()->viewport()) {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseMove:
-        case QEvent::MouseButtonRelease:
-            if (SizeLeftColumn(static_cast<QMouseEvent&>(*event)))
-                return true;
-            break;
-        default:
-            break;
-        }
-    }
+    const QEvent::Type type = event->type();
+    const bool button = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease;
+    if (watched == verticalHeader()->viewport() &&
+        (button || type == QEvent::MouseButtonDblClick || type == QEvent::MouseMove) &&
+        SizeLeftColumn(static_cast<QMouseEvent&>(*event)))
+        return true;
+    if (watched == horizontalHeader()->viewport() && button &&
+        ClickHeading(static_cast<QMouseEvent&>(*event)))
+        return true;
     return QTableView::eventFilter(watched, event);
+}
+
+// A press and a release of the left button on the same heading, away from the borders that the
+// header itself drags. The sections are not clickable, so the header selects nothing of its own.
+bool GridView::ClickHeading(QMouseEvent& event) {
+    QHeaderView* header = horizontalHeader();
+    const int x = qRound(event.position().x());
+    const int section = header->logicalIndexAt(x);
+    if (event.button() != Qt::LeftButton || section < 0) {
+        pressedHeading_ = -1;
+        return false;
+    }
+    if (event.type() == QEvent::MouseButtonPress) {
+        const int left = header->sectionViewportPosition(section);
+        const int right = left + header->sectionSize(section);
+        const int grip = header->style()->pixelMetric(QStyle::PM_HeaderGripMargin, nullptr, header);
+        const bool onBorder = x < left + grip || x >= right - grip;
+        pressedHeading_ = onBorder ? -1 : section;
+        return !onBorder;
+    }
+    const bool clicked = std::exchange(pressedHeading_, -1) == section;
+    if (!clicked)
+        return false;
+    if (event.modifiers() & Qt::ControlModifier)
+        SelectWholeColumn(section);
+    else
+        emit HeadingClicked(section + 1);
+    return true;
+}
+
+// The column's data cells, its top one current.
+void GridView::SelectWholeColumn(int section) {
+    const int rows = model()->rowCount();
+    if (rows == 0)
+        return;
+    const QModelIndex top = model()->index(0, section);
+    selectionModel()->setCurrentIndex(top, QItemSelectionModel::NoUpdate);
+    selectionModel()->select(QItemSelection(top, model()->index(rows - 1, section)),
+                             QItemSelectionModel::ClearAndSelect);
+}
+
+void GridView::ShowSortMark(int col, bool descending) {
+    QHeaderView* header = horizontalHeader();
+    header->setSortIndicatorShown(col >= 1);
+    if (col >= 1)
+        header->setSortIndicator(col - 1, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    header->viewport()->update();
 }
 
 void GridView::PaintCorner() {
@@ -235,6 +349,11 @@ bool GridView::SizeLeftColumn(QMouseEvent& event) {
     const int x = qRound(event.position().x());
     const bool onBorder = x >= area->width() - kGrabMargin;
     switch (event.type()) {
+    case QEvent::MouseButtonDblClick:
+        if (!onBorder || event.button() != Qt::LeftButton)
+            return false;
+        model_.SetColWidth(0, LeftColumnFit());
+        return true;
     case QEvent::MouseButtonPress:
         sizingLeftColumn_ = onBorder && event.button() == Qt::LeftButton;
         return sizingLeftColumn_;
@@ -254,6 +373,17 @@ bool GridView::SizeLeftColumn(QMouseEvent& event) {
         return wasSizing;
     }
     }
+}
+
+// The widest of the row headings and the corner, with the margins the style gives a heading.
+int GridView::LeftColumnFit() const {
+    const QFontMetrics metrics(verticalHeader()->font());
+    int widest = metrics.horizontalAdvance(model_.CornerData(Qt::DisplayRole).toString());
+    for (int row = 0; row < model_.rowCount(); ++row)
+        widest = std::max(
+            widest, metrics.horizontalAdvance(model_.headerData(row, Qt::Vertical).toString()));
+    const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, verticalHeader());
+    return widest + 2 * margin + 2;
 }
 
 } // namespace kel

@@ -5,6 +5,7 @@
 #include "app/tform1.h"
 
 #include <QApplication>
+#include <QTimer>
 
 int main(int argc, char* argv[]) {
     kel::BlockStopSignals();
@@ -13,5 +14,8 @@ int main(int argc, char* argv[]) {
     kel::TForm1 Form1;
     kel::CloseOnStopSignals(Form1);
     Form1.show();
+    // A fleet file named on the command line (a file manager's "open with") opens once the
+    // window is up, after the restore.
+    QTimer::singleShot(0, &Form1, [&] { Form1.OpenArguments(app.arguments().mid(1)); });
     return app.exec();
 }

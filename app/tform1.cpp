@@ -10,6 +10,8 @@
 #include "common/messages.h"
 #include "common/program_info.h"
 #include "report/report.h"
+#include "state/fleet_file.h"
+#include "state/recent_fleets.h"
 #include "state/saved_state.h"
 #include "table/clipboard.h"
 #include "table/commands.h"
@@ -18,6 +20,8 @@
 #include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -26,9 +30,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QProxyStyle>
 #include <QScreen>
+#include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -39,7 +46,6 @@ namespace kel {
 
 namespace {
 
-const QColor kSilver(0xC0, 0xC0, 0xC0);
 // The window's designed size, its frame included.
 constexpr QSize kOuterSize(568, 439);
 
@@ -57,9 +63,9 @@ class InsetCaptionStyle : public QProxyStyle {
     }
 };
 
-void PaintBase(QWidget& widget, const QColor& colour) {
+void PaintOnSilver(QWidget& widget) {
     QPalette palette = widget.palette();
-    palette.setColor(QPalette::Base, colour);
+    UseSilverColours(palette);
     widget.setPalette(palette);
 }
 
@@ -83,14 +89,16 @@ TForm1::~TForm1() {
 void TForm1::BuildWindow() {
     setObjectName("Form1");
     setWindowTitle(QStringLiteral("Kelmarund (буксировка) - Telkiva"));
+    setAcceptDrops(true);
     resize(kOuterSize);
     // The designed font, else one of the same widths: the table's 18-pixel rows and the places
-    // of the speed field and its caption are laid out for it.
+    // of the speed field and its caption are laid out for it. 8 points are its 11 pixels at
+    // 96 dpi, and grow with a desktop set to larger text.
     QFont small = font();
     small.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
                        QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
                        QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica")});
-    small.setPixelSize(11);
+    small.setPointSize(8);
     setFont(small);
     CentreOnScreen();
 
@@ -104,7 +112,9 @@ void TForm1::BuildWindow() {
     kvSG1Model = std::make_unique<GridModel>(kvSG1);
     kvSG1View = new GridView(*kvSG1Model, GroupBox1);
     kvSG1View->setObjectName("kvSG1");
-    PaintBase(*kvSG1View, kSilver);
+    // A reader names the table as the eye does, by the caption above it.
+    kvSG1View->setAccessibleName(GroupBox1->title().remove(QLatin1Char(':')).trimmed());
+    PaintOnSilver(*kvSG1View);
 
     Panel2 = new QFrame(GroupBox1);
     Panel2->setObjectName("Panel2");
@@ -118,7 +128,10 @@ void TForm1::BuildWindow() {
     Edit1->setObjectName("Edit1");
     Edit1->setReadOnly(true);
     Edit1->setGeometry(72, 2, 137, 21);
-    PaintBase(*Edit1, kSilver);
+    PaintOnSilver(*Edit1);
+    Label1->setBuddy(Edit1);
+    // Tab goes from the grid to the speed field and back; the arrow keys move between cells.
+    setTabOrder(kvSG1View, Edit1);
     Panel2->setFixedHeight(2 + 21 + 2);
 
     auto* groupColumn = new QVBoxLayout(GroupBox1);
@@ -139,6 +152,9 @@ void TForm1::BuildWindow() {
     SB1->setDefaultAction(calculateAction_);
     SB1->setIconSize(QSize(16, 16));
     SB1->setFixedSize(23, 22);
+    SB1->setAccessibleName(QStringLiteral("Расчет"));
+    SB1->setAccessibleDescription(
+        QStringLiteral("Считает скорость каждого вида кораблей и флота; клавиша F9 в таблице"));
     // Like a speed button it never takes the focus, so an edit in the grid stays open.
     SB1->setFocusPolicy(Qt::NoFocus);
     Label2 = new QLabel(QString::fromUtf8(kCreditText), Panel1);
@@ -204,6 +220,18 @@ void TForm1::BuildMenu() {
     AddGridShortcut(redoAction_, RedoKeys());
     // F9, the recalculate key of spreadsheets, presses the calculate button.
     AddGridShortcut(calculateAction_, {Qt::Key_F9});
+    PopupMenu1->addSeparator()->setObjectName("FleetSeparator");
+    AddGridShortcut(
+        AddMenuItem("OpenFleet", QStringLiteral("Открыть флот…"), &TForm1::OpenFleetClick),
+        {QKeySequence(Qt::CTRL | Qt::Key_O)});
+    AddGridShortcut(
+        AddMenuItem("SaveFleet", QStringLiteral("Сохранить флот как…"), &TForm1::SaveFleetClick),
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)});
+    recentMenu_ = PopupMenu1->addMenu(QStringLiteral("Недавние флоты"));
+    recentMenu_->setObjectName("RecentFleets");
+    recentMenu_->menuAction()->setObjectName("RecentFleetsItem");
+    connect(PopupMenu1, &QMenu::aboutToShow, this, &TForm1::FillRecentMenu);
+    connect(kvSG1View, &GridView::HeadingClicked, this, &TForm1::HeadingClick);
 
     connect(kvSG1View, &GridView::MenuRequested, this,
             [this](const QPoint& global) { PopupMenu1->popup(global); });
@@ -223,6 +251,8 @@ void TForm1::ConnectEditor() {
     connect(kvSG1View, &GridView::EditEnded, this, [this](bool cancelled) {
         edits_.EndEdit(cancelled ? EditHistory::EditEnd::Cancelled
                                  : EditHistory::EditEnd::Committed);
+        sort_.Settle();
+        kvSG1View->ShowSortMark(sort_.Column(), sort_.Descending());
         UpdateUndoActions();
     });
     connect(kvSG1Model.get(), &QAbstractItemModel::dataChanged, this, &TForm1::UpdateUndoActions);
@@ -276,11 +306,21 @@ template <typename Handler> bool TForm1::Run(Handler&& handler, Change change) {
     }
     if (gridHadKeyboard)
         kvSG1View->TakeKeyboardBack();
-    Edit1->setText(ToQString(speedText_));
+    sort_.Settle();
+    kvSG1View->ShowSortMark(sort_.Column(), sort_.Descending());
+    ShowSpeed();
     UpdateUndoActions();
     if (failure)
         dialogs_->ShowError(this, ErrorBoxText(*failure));
     return !failure;
+}
+
+// The field tells a screen reader of its new text itself (the old text deleted, the new one
+// inserted), so a reader hears of a new fleet speed; an unchanged speed tells it nothing.
+void TForm1::ShowSpeed() {
+    const QString speed = ToQString(speedText_);
+    if (Edit1->text() != speed)
+        Edit1->setText(speed);
 }
 
 // A window's position is that of its frame.
@@ -336,6 +376,10 @@ void TForm1::SB1Click() {
             SaveAfterCalculation(BaseDir, kvSG1, speedText_);
         },
         Change::Step);
+    // The current row stays on the last ship; the totals row below it, the result, comes into
+    // view too.
+    if (LastRowIsTotals(kvSG1))
+        kvSG1View->ScrollToRow(kvSG1.RowCount() - 1);
 }
 
 void TForm1::N1Click() {
@@ -364,9 +408,10 @@ void TForm1::N7Click() {
         [this] {
             if (!SD1)
                 SD1 = NewReportDialog(this);
-            // BaseDir the first time, later the file chosen last; never a folder of Qt's choosing.
+            // BaseDir (or the documents of an installed copy) the first time, later the file
+            // chosen last; never a folder of Qt's choosing.
             if (reportPath_.isEmpty()) {
-                SD1->setDirectory(QFile::decodeName(BaseDir.c_str()));
+                SD1->setDirectory(ReportStartDir(BaseDir));
                 SD1->selectFile(QString());
             } else {
                 SD1->selectFile(reportPath_);
@@ -401,7 +446,7 @@ void TForm1::PasteCellsClick() {
         Change::Step);
     // Told once the pasted cells are on screen.
     if (replaced > 0)
-        dialogs_->ShowError(
+        dialogs_->ShowNotice(
             this, ErrorBoxText(QString::fromStdString(ReplacedCharactersMessage(replaced))));
 }
 
@@ -420,6 +465,112 @@ void TForm1::UndoClick() {
 
 void TForm1::RedoClick() {
     UndoOrRedo(false);
+}
+
+void TForm1::HeadingClick(int col) {
+    Run([this, col] { sort_.SortBy(col); }, Change::Step);
+}
+
+QFileDialog* TForm1::FleetDialog(bool save) {
+    QFileDialog*& dialog = save ? saveFleetDialog_ : openFleetDialog_;
+    if (!dialog)
+        dialog = NewFleetDialog(this, save);
+    // BaseDir the first time, later the folder of the fleet file opened or saved last.
+    if (fleetPath_.isEmpty()) {
+        dialog->setDirectory(QFile::decodeName(BaseDir.c_str()));
+        dialog->selectFile(QString());
+    } else {
+        dialog->selectFile(fleetPath_);
+    }
+    return dialog;
+}
+
+// The recent list is the program's own convenience: a settings file that refuses the write
+// costs it, never the fleet just opened or saved.
+void TForm1::RememberFleet(const QString& path) {
+    fleetPath_ = path;
+    try {
+        AddRecentFleet(BaseDir, QFile::encodeName(path).toStdString());
+    } catch (const std::exception&) {
+    }
+}
+
+void TForm1::OpenFleet(const QString& path) {
+    std::size_t replaced = 0;
+    const bool opened = Run(
+        [this, &path, &replaced] {
+            replaced = OpenFleetFile(QFile::encodeName(path).toStdString(), kvSG1, speedText_,
+                                     SystemNumberSeparators());
+        },
+        Change::Step);
+    if (!opened)
+        return;
+    RememberFleet(path);
+    // Told once the opened table is on screen.
+    if (replaced > 0)
+        dialogs_->ShowError(
+            this, ErrorBoxText(QString::fromStdString(FleetReplacedCharactersMessage(replaced))));
+}
+
+void TForm1::OpenArguments(const QStringList& arguments) {
+    if (!arguments.isEmpty())
+        OpenFleet(arguments.constFirst());
+}
+
+void TForm1::OpenFleetClick() {
+    if (const std::optional<QString> path = dialogs_->AskFleetPath(*FleetDialog(false)))
+        OpenFleet(*path);
+}
+
+void TForm1::SaveFleetClick() {
+    const std::optional<QString> path = dialogs_->AskFleetPath(*FleetDialog(true));
+    if (!path)
+        return;
+    if (Run([this, &path] { WriteFleetFile(QFile::encodeName(*path).toStdString(), kvSG1); },
+            Change::None))
+        RememberFleet(*path);
+}
+
+void TForm1::FillRecentMenu() {
+    recentMenu_->clear();
+    std::vector<std::string> paths;
+    try {
+        paths = ReadRecentFleets(BaseDir);
+    } catch (const std::exception&) {
+    }
+    for (const std::string& path : paths) {
+        const QString name = QFile::decodeName(QByteArray::fromStdString(path));
+        connect(recentMenu_->addAction(name), &QAction::triggered, this,
+                [this, name] { OpenFleet(name); });
+    }
+    recentMenu_->menuAction()->setEnabled(!paths.empty());
+}
+
+namespace {
+
+// The one local file of a drop, or empty.
+QString DroppedFile(const QMimeData* mime) {
+    if (!mime || !mime->hasUrls() || mime->urls().size() != 1)
+        return {};
+    const QUrl url = mime->urls().constFirst();
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+} // namespace
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    const QString path = DroppedFile(event->mimeData());
+    if (path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // Once the drop is over: the file manager that dragged it waits for its end, and an error
+    // box must not keep it waiting.
+    QTimer::singleShot(0, this, [this, path] { OpenFleet(path); });
 }
 
 } // namespace kel

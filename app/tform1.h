@@ -6,6 +6,7 @@
 #include "app/dialogs.h"
 #include "table/edit_history.h"
 #include "table/kv_string_grid.h"
+#include "table/row_sort.h"
 
 #include <QKeySequence>
 #include <QList>
@@ -39,9 +40,18 @@ class TForm1 : public QWidget {
     kvStringGrid& Grid() { return kvSG1; }
     const std::string& BaseDirectory() const { return BaseDir; }
 
+    // Replaces the table with the fleet file at `path` as one undoable step, or tells why not.
+    void OpenFleet(const QString& path);
+    // The program's arguments after its own name: a fleet file to open once the saved table is
+    // restored.
+    void OpenArguments(const QStringList& arguments);
+
   protected:
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    // A file dropped on the window opens as a fleet.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     void BuildWindow();
@@ -63,6 +73,13 @@ class TForm1 : public QWidget {
     void EmptyCellsClick();
     void UndoClick();
     void RedoClick();
+    void OpenFleetClick();
+    void SaveFleetClick();
+    void HeadingClick(int col);
+    void FillRecentMenu();
+    // The fleet dialog (built on first use) standing in the folder of the last fleet file.
+    QFileDialog* FleetDialog(bool save);
+    void RememberFleet(const QString& path);
 
     // What a handler does to the undo history.
     enum class Change {
@@ -77,12 +94,14 @@ class TForm1 : public QWidget {
     void ConnectEditor();
     void UndoOrRedo(bool undo);
     void UpdateUndoActions();
+    void ShowSpeed();
 
     std::unique_ptr<Dialogs> dialogs_;
     std::string BaseDir;
     kvStringGrid kvSG1;
     std::string speedText_ = "0.000"; // what Edit1 shows, as Windows-1251 bytes
     EditHistory edits_;
+    TableSort sort_{kvSG1};
     std::unique_ptr<GridModel> kvSG1Model;
 
     QGroupBox* GroupBox1 = nullptr;
@@ -99,6 +118,10 @@ class TForm1 : public QWidget {
     QAction* calculateAction_ = nullptr; // the calculate button and F9
     QFileDialog* SD1 = nullptr;          // built when the report first runs
     QString reportPath_;                 // the report's last file; empty until one is chosen
+    QFileDialog* openFleetDialog_ = nullptr;
+    QFileDialog* saveFleetDialog_ = nullptr;
+    QString fleetPath_; // the fleet file opened or saved last; empty at first
+    QMenu* recentMenu_ = nullptr;
     bool frameFitted_ = false; // the window shrunk once by the frame the window manager reported
 };
 

@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QHeaderView>
 #include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
@@ -48,10 +49,12 @@ class StubDialogs : public Dialogs {
     std::optional<QString> AskReportPath(QFileDialog&) override {
         return QFile::decodeName(path_.c_str());
     }
+    std::optional<QString> AskFleetPath(QFileDialog&) override { return std::nullopt; }
     bool ConfirmEmptyTable(QWidget*) override { return true; }
     void ShowError(QWidget*, const QString& message) override {
         std::fprintf(stderr, "error: %s\n", qPrintable(message));
     }
+    void ShowNotice(QWidget*, const QString&) override {}
 
   private:
     std::string path_;
@@ -168,6 +171,20 @@ void BM_WindowScroll(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WindowScroll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A double click on a column's border fits it to the widest text of all 99,999 rows: the names
+// (argument 0) or the speeds (argument 1).
+void BM_WindowFitColumn(benchmark::State& state) {
+    auto form = OpenWindow(Saved().dir.Path());
+    auto* view = form->findChild<QTableView*>("kvSG1");
+    const int section = (state.range(0) == 0 ? kColNameShip : kColSpeed) - 1;
+    for (auto _ : state) {
+        view->resizeColumnToContents(section);
+        QCoreApplication::processEvents();
+    }
+    state.SetLabel(std::to_string(view->horizontalHeader()->sectionSize(section)) + " px");
+}
+BENCHMARK(BM_WindowFitColumn)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_WindowReport(benchmark::State& state) {
     const TempDir out;

@@ -42,31 +42,43 @@ char32_t CodePoint(std::string_view utf32le) {
     return c;
 }
 
-// The characters of UTF-8 text; a byte that does not begin a character stands for U+FFFD.
-std::u32string CodePoints(std::string_view utf8) {
-    // Opened once and kept: a paste converts each of its cells on its own.
-    static const iconv_t cd = Open("UTF-32LE", "UTF-8");
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    std::string out(utf8.size() * 4, '\0'); // at most one character per byte
-    char* src = const_cast<char*>(utf8.data());
-    std::size_t srcLeft = utf8.size();
-    char* dst = out.data();
-    std::size_t dstLeft = out.size();
-    while (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<std::size_t>(-1) &&
-           srcLeft > 0 && dstLeft >= 4) {
-        // EILSEQ or EINVAL: an invalid or cut-off sequence. Its first byte is dropped.
-        for (const char byte : {'\xFD', '\xFF', '\0', '\0'})
-            *dst++ = byte;
-        dstLeft -= 4;
-        ++src;
-        --srcLeft;
+// The character of the UTF-8 sequence at `at` (RFC 3629: no overlong forms, no surrogates,
+// nothing past U+10FFFF), moving `at` past it; U+FFFD for a byte that begins no whole character,
+// which alone is passed over. Decoded here rather than by iconv: a fleet file converts every one
+// of its cells, and iconv's set-up for each would cost more than the file's reading.
+char32_t NextCodePoint(std::string_view utf8, std::size_t& at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(utf8[i]); };
+    const unsigned char lead = byte(at);
+    int length = 0;
+    char32_t c = 0, least = 0;
+    if (lead < 0x80) {
+        ++at;
+        return lead;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, c = lead & 0x1F, least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, c = lead & 0x0F, least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, c = lead & 0x07, least = 0x10000;
     }
-    out.resize(out.size() - dstLeft);
-    std::u32string chars;
-    chars.reserve(out.size() / 4);
-    for (std::size_t i = 0; i < out.size(); i += 4)
-        chars += CodePoint(std::string_view(out).substr(i, 4));
-    return chars;
+    if (length == 0 || utf8.size() - at < std::size_t(length)) {
+        ++at;
+        return 0xFFFD;
+    }
+    for (int i = 1; i < length; ++i) {
+        const unsigned char next = byte(at + std::size_t(i));
+        if ((next & 0xC0) != 0x80) {
+            ++at;
+            return 0xFFFD;
+        }
+        c = c << 6 | (next & 0x3F);
+    }
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        ++at;
+        return 0xFFFD;
+    }
+    at += std::size_t(length);
+    return c;
 }
 
 struct Tables {
@@ -95,32 +107,52 @@ const Tables& Cp1251Tables() {
 } // namespace
 
 std::string Cp1251ToUtf8(std::string_view cp1251) {
-    const auto& utf8 = Cp1251Tables().utf8;
     std::string out;
     out.reserve(cp1251.size());
-    for (const char c : cp1251)
-        out += utf8[static_cast<unsigned char>(c)];
+    AppendCp1251AsUtf8(cp1251, out);
     return out;
+}
+
+void AppendCp1251AsUtf8(std::string_view cp1251, std::string& out) {
+    const auto& utf8 = Cp1251Tables().utf8;
+    for (const char c : cp1251) {
+        if ((c & 0x80) == 0)
+            out += c;
+        else
+            out += utf8[static_cast<unsigned char>(c)];
+    }
+}
+
+std::size_t AppendUtf8AsCp1251(std::string_view utf8, std::string& out) {
+    // ASCII is the same in both; most pasted cells are numbers.
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return (c & 0x80) == 0; })) {
+        out += utf8;
+        return 0;
+    }
+    const auto& bytes = Cp1251Tables().cp1251;
+    std::size_t replaced = 0;
+    for (std::size_t at = 0; at < utf8.size();) {
+        const char32_t c = NextCodePoint(utf8, at);
+        // А .. я, most of what is not ASCII, lie in one block in both.
+        if (c >= 0x410 && c <= 0x44F) {
+            out += static_cast<char>(0xC0 + (c - 0x410));
+            continue;
+        }
+        const auto found = bytes.find(c);
+        if (found != bytes.end()) {
+            out += found->second;
+        } else {
+            out += '?';
+            ++replaced;
+        }
+    }
+    return replaced;
 }
 
 Cp1251Text Utf8ToCp1251Replacing(std::string_view utf8) {
     Cp1251Text out;
-    // ASCII is the same in both; most pasted cells are numbers.
-    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return (c & 0x80) == 0; })) {
-        out.bytes = utf8;
-        return out;
-    }
-    const auto& bytes = Cp1251Tables().cp1251;
     out.bytes.reserve(utf8.size());
-    for (const char32_t c : CodePoints(utf8)) {
-        const auto found = bytes.find(c);
-        if (found != bytes.end()) {
-            out.bytes += found->second;
-        } else {
-            out.bytes += '?';
-            ++out.replaced;
-        }
-    }
+    out.replaced = AppendUtf8AsCp1251(utf8, out.bytes);
     return out;
 }
 

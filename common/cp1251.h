@@ -11,6 +11,8 @@
 namespace kel {
 
 std::string Cp1251ToUtf8(std::string_view cp1251);
+// The same, appended to `out`.
+void AppendCp1251AsUtf8(std::string_view cp1251, std::string& out);
 
 // nullopt when the text holds a character that Windows-1251 cannot hold (or is not valid UTF-8).
 std::optional<std::string> Utf8ToCp1251(std::string_view utf8);
@@ -23,5 +25,7 @@ struct Cp1251Text {
 // Every character that Windows-1251 cannot hold, and every byte that is not UTF-8, becomes '?',
 // the way Windows converts text to its 8-bit code page.
 Cp1251Text Utf8ToCp1251Replacing(std::string_view utf8);
+// The same, appended to `out`; gives the number of characters that became '?'.
+std::size_t AppendUtf8AsCp1251(std::string_view utf8, std::string& out);
 
 } // namespace kel

@@ -22,10 +22,28 @@ inline constexpr const char* kMarkNotWhole =
 inline constexpr const char* kMarkTooLarge =
     "Число слишком велико: расчет остановится на нем с ошибкой «Floating point overflow»";
 
+// A fleet file that is not opened; %s: the file's path.
+inline constexpr const char* kFleetMissing = "Файл флота не найден: %s";
+inline constexpr const char* kFleetUnreadable = "Файл флота не читается: %s";
+inline constexpr const char* kFleetNotFile = "Это не файл, а папка, канал или устройство: %s";
+inline constexpr const char* kFleetBinary =
+    "Это не текстовый файл флота (в нем двоичные данные): %s";
+inline constexpr const char* kFleetLongLine = "В файле флота строка длиннее 1 МБ: %s";
+inline constexpr const char* kFleetTooManyRows =
+    "В файле флота больше строк, чем вмещает таблица (99 999): %s";
+inline constexpr const char* kFleetTooLarge = "Файл флота больше 512 МБ: %s";
+// %s: the number of a row too long for a fleet file's line; nothing is written.
+inline constexpr const char* kFleetRowTooLong =
+    "Строка %s таблицы длиннее 1 МБ: файл флота с ней не открыть, он не записан";
+// A fleet file that could not be written whole; the old file is as it was.
+inline constexpr const char* kFleetNotWritten = "Файл флота не записан: %s";
+
 // `pattern` with its one %s replaced by `arg`.
 std::string WithArg(const std::string& pattern, const std::string& arg);
 
 // What the window tells the user after a paste that replaced `count` (> 0) characters.
 std::string ReplacedCharactersMessage(std::size_t count);
+// The same after opening a fleet file, whose bytes that are not UTF-8 are counted too.
+std::string FleetReplacedCharactersMessage(std::size_t count);
 
 } // namespace kel

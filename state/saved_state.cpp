@@ -15,7 +15,6 @@ namespace kel {
 
 namespace {
 
-constexpr const char* kSettingsFile = "wKelmarund.ini";
 constexpr int kDefaultRowCount = 2;
 constexpr const char* kDefaultSpeed = "0.00";
 
@@ -35,7 +34,7 @@ void SaveState(const std::string& baseDir, const kvStringGrid& grid, Entries wri
         WriteColumn(grid, col, file);
         file.Finish();
     }
-    IniEdit settings(baseDir + kSettingsFile);
+    IniEdit settings(baseDir + kSettingsFileName);
     writeEntries(settings);
     settings.Stage(commit);
     commit.Commit();
@@ -51,7 +50,7 @@ void WriteResult(IniEdit& settings, const kvStringGrid& grid, const std::string&
 void RestoreAtStart(const std::string& baseDir, kvStringGrid& grid, std::string& speedText) {
     // A save cut short is finished first, so that the files read are those of one save.
     FinishInterruptedCommit(baseDir);
-    const std::string settings = baseDir + kSettingsFile;
+    const std::string settings = baseDir + kSettingsFileName;
     // SetRowCount keeps the count within 1 .. kMaxRowCount.
     grid.SetRowCount(IniReadInt(settings, "RESULT", "RowCount", kDefaultRowCount));
     IniReadStr(settings, "RESULT", "SpeedFleet", kDefaultSpeed, speedText);

@@ -8,6 +8,9 @@
 
 namespace kel {
 
+// The settings file in the program's folder.
+inline constexpr const char* kSettingsFileName = "wKelmarund.ini";
+
 // baseDir ends with '/'. Row count and speed come from the settings file (2 rows and "0.00"
 // when missing), then each existing column file fills its column. A failure throws kel::Error
 // and leaves what was restored up to there.

@@ -224,13 +224,17 @@ std::size_t PasteText(kvStringGrid& grid, int col, int row, std::string_view utf
             // A NUL byte would end the cell's saved column file early.
             std::replace(pasted.begin(), pasted.end(), '\0', ' ');
             if (IsInputNumberColumn(col + int(c)))
-                pasted = WithDecimalPoint(pasted, separators).value_or(pasted);
+                pasted = PastedNumberText(pasted, separators);
             const Cp1251Text text = Utf8ToCp1251Replacing(pasted);
             replaced += text.replaced;
             grid.SetCell(col + int(c), row + int(r), text.bytes);
         }
     }
     return replaced;
+}
+
+std::string PastedNumberText(std::string_view utf8, const NumberSeparators& separators) {
+    return WithDecimalPoint(utf8, separators).value_or(std::string(utf8));
 }
 
 void EmptyCells(kvStringGrid& grid, CellRange range) {

@@ -35,6 +35,10 @@ std::string CopyRange(const kvStringGrid& grid, CellRange range);
 std::size_t PasteText(kvStringGrid& grid, int col, int row, std::string_view utf8,
                       const NumberSeparators& separators = {});
 
+// A number typed in the form of the locale (`separators`) as the table reads it, for the input
+// columns ('1 234,5' -> '1234.5'); every other text as it is. UTF-8 in and out.
+std::string PastedNumberText(std::string_view utf8, const NumberSeparators& separators);
+
 // Empties the editable cells of `range`; the header row and column 0 stay.
 void EmptyCells(kvStringGrid& grid, CellRange range);
 

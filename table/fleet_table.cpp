@@ -6,16 +6,25 @@
 
 namespace kel {
 
+namespace {
+
+constexpr std::array<const char*, kFleetColumns> kHeaders = {
+    "N", "NameShip", "Count", "MassShip", "MassDrive", "TechDrive", "Speed", "Text"};
+
+} // namespace
+
+const char* FleetHeader(int col) {
+    return kHeaders.at(std::size_t(col));
+}
+
 void SetupFleetTable(kvStringGrid& grid) {
-    static constexpr std::array<const char*, kFleetColumns> kHeaders = {
-        "N", "NameShip", "Count", "MassShip", "MassDrive", "TechDrive", "Speed", "Text"};
     grid.SetColCount(kFleetColumns);
     // The default first: setting it drops the columns' own widths.
     grid.SetDefaultColWidth(64);
     grid.SetColWidth(kColN, 36);
     grid.SetColWidth(kColNameShip, 96);
     for (int col = 0; col < kFleetColumns; ++col)
-        grid.SetCell(col, 0, kHeaders[std::size_t(col)]);
+        grid.SetCell(col, 0, FleetHeader(col));
     grid.SetColsIsNum(kNumericColumns);
     grid.SetCell(kColN, 1, "1");
 }

@@ -29,6 +29,9 @@ inline constexpr const char* kNumericColumns = "2 3 4 5 6";
 inline constexpr const char* kNumericBlank = "0";
 inline constexpr const char* kTextBlank = "-";
 
+// The header text of column `col` (0 .. 7) in row 0.
+const char* FleetHeader(int col);
+
 // Eight columns with their widths and headers, the numeric columns, and "1" in row 1.
 void SetupFleetTable(kvStringGrid& grid);
 

@@ -164,9 +164,9 @@ start_and_close() {
     local root=$work/root home=$work/home pid exec_line
     mkdir -p "$home" "$work/runtime"
     chmod 700 "$work/runtime"
-    # Without its field codes (%f: no file given), as a menu starts it.
+    # Started from the menu with no file: the launcher drops the field codes (%f).
     exec_line=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/kelmarund.desktop" |
-        sed -E 's/ +%[fFuUdDnNickvm]//g')
+        sed 's/ *%[fFuU]//g')
     env -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME="$home" XDG_RUNTIME_DIR="$work/runtime" \
         PATH="$root/usr/bin:$PATH" QT_QPA_PLATFORM=offscreen $exec_line &
     pid=$!

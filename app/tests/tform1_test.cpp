@@ -1,30 +1,41 @@
 #include "app/application.h"
 #include "app/cell_delegate.h"
 #include "app/grid_model.h"
+#include "app/grid_view.h"
 #include "app/tform1.h"
+#include "common/cp1251.h"
+#include "common/messages.h"
 #include "state/file_io.h"
 #include "table/fleet_table.h"
 #include "test_support/temp_dir.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QToolTip>
 #include <QTranslator>
+#include <QUrl>
 
 #include <cerrno>
+#include <cmath>
 #include <functional>
 
 using namespace kel;
@@ -34,6 +45,9 @@ namespace {
 // What the stubbed modal boxes answer, and what they were shown.
 struct Answers {
     std::optional<QString> reportPath;
+    std::optional<QString> fleetPath;
+    int fleetAsked = 0;
+    QString fleetDialog; // the object name of the fleet dialog last shown
     // Where the save dialog stood when it was shown: its folder and the file it proposed.
     QString dialogFolder;
     QStringList dialogProposes;
@@ -41,6 +55,7 @@ struct Answers {
     int reportAsked = 0;
     int confirmAsked = 0;
     QStringList errors;
+    QStringList notices;
 };
 
 class StubDialogs : public Dialogs {
@@ -52,11 +67,19 @@ class StubDialogs : public Dialogs {
         answers_.dialogProposes = sd1.selectedFiles();
         return answers_.reportPath;
     }
+    std::optional<QString> AskFleetPath(QFileDialog& dialog) override {
+        ++answers_.fleetAsked;
+        answers_.fleetDialog = dialog.objectName();
+        answers_.dialogFolder = QDir(dialog.directory()).canonicalPath();
+        answers_.dialogProposes = dialog.selectedFiles();
+        return answers_.fleetPath;
+    }
     bool ConfirmEmptyTable(QWidget*) override {
         ++answers_.confirmAsked;
         return answers_.confirm;
     }
     void ShowError(QWidget*, const QString& message) override { answers_.errors << message; }
+    void ShowNotice(QWidget*, const QString& message) override { answers_.notices << message; }
 
   private:
     Answers& answers_;
@@ -126,6 +149,38 @@ std::string Cell(TForm1& form, int col, int row) {
     return std::string(form.Grid().Cell(col, row));
 }
 
+// A test's two cases: one bool column, true and false.
+void AddYesNoRows(const char* column, const char* whenTrue, const char* whenFalse) {
+    QTest::addColumn<bool>(column);
+    QTest::newRow(whenTrue) << true;
+    QTest::newRow(whenFalse) << false;
+}
+
+// The contrast ratio of two colours as the Web Content Accessibility Guidelines define it.
+double Contrast(QColor a, QColor b) {
+    const auto luminance = [](QColor c) {
+        const auto linear = [](double v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The pixel of `area` (in `shot`) that stands out most from `background`: a text's ink.
+QColor Ink(const QImage& shot, const QRect& area, QColor background) {
+    QColor ink = background;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (Contrast(c, background) > Contrast(ink, background))
+                ink = c;
+        }
+    return ink;
+}
+
 QByteArray ReadAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -158,13 +213,23 @@ class TForm1Test : public QObject {
     void failedSaveShowsItsMessageAndChangesNothing_data();
     void failedSaveShowsItsMessageAndChangesNothing();
     void calculationOverflowIsShownOnce();
+    void calculationBringsTheTotalsRowIntoView();
     void reportGoesToTheChosenFile();
     void qtDialogHistoryIsNeitherReadNorWritten();
     void emptyingTheTableAsksFirst();
     void undoAndRedoTakeBackCommandsAndWriteNoFile();
     void editsAreStepsAndEscAndUndoActOnTheEditorFirst();
     void numbersThatCountAsZeroAreMarked();
+    void gridColoursReadWellInAnyTheme_data();
+    void gridColoursReadWellInAnyTheme();
+    void keyboardAndReaderReachTheControls();
+    void reportOfAnInstalledCopyStartsInTheDocuments_data();
+    void reportOfAnInstalledCopyStartsInTheDocuments();
     void dialogsSpeakRussianAndKeepTheProgramsTexts();
+    void fleetFilesOpenAndSaveByTheirKeys();
+    void droppedFileAndFileArgumentOpenAsFleets();
+    void headingClicksSortAndCtrlClickSelects();
+    void boxesShowTheirTitleAndOnlyACloseButton();
     void errorBoxText_data();
     void errorBoxText();
 
@@ -222,7 +287,9 @@ void TForm1Test::menuHoldsTheCommandsInOrder() {
                      "N2 Удалить ПОСЛЕДНЮЮ строку F8", "N4  ", "N7 Результат - в текст файл. ",
                      "N5  ", "N6 Очистить ВСЮ таблицу ", "ClipboardSeparator  ",
                      "CopyCells Копировать Ctrl+C", "PasteCells Вставить Ctrl+V", "UndoSeparator  ",
-                     "Undo Отменить Ctrl+Z", "Redo Повторить Ctrl+Shift+Z"}));
+                     "Undo Отменить Ctrl+Z", "Redo Повторить Ctrl+Shift+Z", "FleetSeparator  ",
+                     "OpenFleet Открыть флот… Ctrl+O", "SaveFleet Сохранить флот как… Ctrl+Shift+S",
+                     "RecentFleetsItem Недавние флоты "}));
 }
 
 void TForm1Test::typingTheExampleAndCalculating() {
@@ -460,11 +527,12 @@ void TForm1Test::copyPasteAndDeleteOfCellRanges() {
     QCOMPARE(grid.Column(4), (std::vector<std::string>{"MassDrive", "", "b", "d", "f"}));
     QCOMPARE(Cell(*form, 0, 4), std::string("4"));
 
-    // A character Windows-1251 cannot hold becomes '?', and the user is told.
+    // A character Windows-1251 cannot hold becomes '?', and the user is told, in no error box.
     clipboard->setText(QStringLiteral("中"));
     QTest::keySequence(view, QKeySequence::Paste);
-    QCOMPARE(answers.errors.size(), 1);
-    QVERIFY(answers.errors.constFirst().contains(
+    QVERIFY(answers.errors.isEmpty());
+    QCOMPARE(answers.notices.size(), 1);
+    QVERIFY(answers.notices.constFirst().contains(
         QStringLiteral("1 знак, которого нет в кодировке Windows-1251")));
     QCOMPARE(grid.Column(3), (std::vector<std::string>{"MassShip", "50", "?", "c", "e"}));
 
@@ -475,7 +543,7 @@ void TForm1Test::copyPasteAndDeleteOfCellRanges() {
     ClickCell(view, 4, 1);
     QTest::keySequence(view, QKeySequence::Paste);
     QCOMPARE(Cell(*form, 4, 1), std::string("a\x98z"));
-    QCOMPARE(answers.errors.size(), 1);
+    QCOMPARE(answers.notices.size(), 1);
 
     selectCells(2, 1, 3, 3);
     QTest::keySequence(view, QKeySequence::Delete);
@@ -688,6 +756,41 @@ void TForm1Test::calculationOverflowIsShownOnce() {
     QVERIFY(!QFile::exists(dir.filePath("~0.col")));
 }
 
+// On a long table the current row stays on the last ship and the totals row below it comes into
+// view.
+void TForm1Test::calculationBringsTheTotalsRowIntoView() {
+    constexpr int kShips = 2000;
+    QTemporaryDir dir;
+    Answers answers;
+    auto form = OpenWindow(dir.path(), answers);
+    QTableView* view = View(*form);
+    kvStringGrid& grid = form->Grid();
+    grid.SetRowCount(kShips + 1);
+    for (int row = 1; row <= kShips; ++row)
+        for (const auto& [col, text] : {std::pair{kColNameShip, "Kite"},
+                                        {kColCount, "2"},
+                                        {kColMassShip, "50"},
+                                        {kColMassDrive, "10"},
+                                        {kColTechDrive, "1.5"}})
+            grid.SetCell(col, row, text);
+    ClickCell(view, kColNameShip, 1);
+
+    QTest::keyClick(view, Qt::Key_F9);
+    QVERIFY(answers.errors.isEmpty());
+    QCOMPARE(grid.RowCount(), kShips + 2);
+    QCOMPARE(grid.Row(), kShips); // the last ship
+    const auto shown = [&](int row) {
+        const QRect cell = view->visualRect(view->model()->index(row - 1, 0));
+        return view->viewport()->rect().contains(cell);
+    };
+    QVERIFY(shown(kShips));
+    QVERIFY(shown(kShips + 1));
+    QCOMPARE(Cell(*form, 0, kShips + 1), std::string("RES"));
+    // What a reader reads in the speed field.
+    QCOMPARE(QAccessible::queryAccessibleInterface(Edit1(*form))->text(QAccessible::Value),
+             QStringLiteral("6.000"));
+}
+
 void TForm1Test::reportGoesToTheChosenFile() {
     QTemporaryDir dir;
     Answers answers;
@@ -894,14 +997,175 @@ void TForm1Test::numbersThatCountAsZeroAreMarked() {
     QVERIFY(!model->data(item(kColNameShip, 2), kNumberMarkRole).isValid());
 }
 
-// Under a Russian locale Qt's own dialog texts are Russian; the program's own stay as they are.
+void TForm1Test::gridColoursReadWellInAnyTheme_data() {
+    AddYesNoRows("dark", "dark_theme", "light_theme");
+}
+
+// Measured on the painted grid: the texts on silver, a mark on silver and on the selection, the
+// ring of the current cell in a selected range; under a dark theme with white text too.
+void TForm1Test::gridColoursReadWellInAnyTheme() {
+    QFETCH(bool, dark);
+    const QPalette theme = QApplication::palette();
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(theme); });
+    if (dark) {
+        QPalette palette = theme;
+        for (auto [role, colour] : {std::pair{QPalette::Window, "#202020"},
+                                    {QPalette::Base, "#000000"},
+                                    {QPalette::Text, "#ffffff"},
+                                    {QPalette::WindowText, "#ffffff"},
+                                    {QPalette::Highlight, "#3190cb"},
+                                    {QPalette::HighlightedText, "#ffffff"}})
+            palette.setColor(role, QColor(colour));
+        QApplication::setPalette(palette);
+    }
+    QTemporaryDir dir;
+    Answers answers;
+    auto form = OpenWindow(dir.path(), answers);
+    QTableView* view = View(*form);
+    kvStringGrid& grid = form->Grid();
+    grid.SetRowCount(4);
+    for (int row = 1; row < 4; ++row) {
+        grid.SetCell(kColNameShip, row, "HHH");
+        grid.SetCell(kColMassShip, row, "1,5"); // marked
+    }
+    // Rows 1 and 2 selected, the current cell (MassShip, 1) among them; row 3 not.
+    const auto item = [&](int col, int row) { return view->model()->index(row - 1, col - 1); };
+    view->setFocus();
+    view->setCurrentIndex(item(kColMassShip, 1));
+    view->selectionModel()->select(QItemSelection(item(kColNameShip, 1), item(kColMassShip, 2)),
+                                   QItemSelectionModel::ClearAndSelect);
+    const QImage shot = view->viewport()->grab().toImage();
+    const auto rect = [&](int col, int row) { return view->visualRect(item(col, row)); };
+    const auto at = [&](QPoint p) { return shot.pixelColor(p); };
+    const auto textArea = [&](int col, int row) {
+        const QRect r = rect(col, row);
+        return QRect(r.left() + 3, r.top() + 3, r.width() / 2, r.height() - 6);
+    };
+    const auto blank = [&](int col, int row) {
+        return at(rect(col, row).bottomRight() - QPoint(4, 4));
+    };
+    const auto corner = [&](int col, int row) {
+        return at(rect(col, row).topRight() + QPoint(-1, 1));
+    };
+
+    const QColor silver = blank(kColNameShip, 3);
+    const QColor selection = blank(kColNameShip, 2);
+    QCOMPARE(silver, QColor(0xC0, 0xC0, 0xC0));
+    const struct {
+        const char* what;
+        QColor fore;
+        QColor back;
+        double least;
+    } pairs[] = {
+        {"text on silver", Ink(shot, textArea(kColNameShip, 3), silver), silver, 4.5},
+        {"marked text on silver", Ink(shot, textArea(kColMassShip, 3), silver), silver, 4.5},
+        {"text on the selection", Ink(shot, textArea(kColNameShip, 2), selection), selection, 4.5},
+        {"mark on silver", corner(kColMassShip, 3), silver, 3},
+        {"mark on the selection", corner(kColMassShip, 2), selection, 3},
+        {"ring on the selection", at(rect(kColMassShip, 1).topLeft() + QPoint(0, 8)), selection, 3},
+        {"selection on silver", selection, silver, 3},
+        {"speed on its field", Edit1(*form)->palette().color(QPalette::Text),
+         Edit1(*form)->palette().color(QPalette::Base), 4.5},
+    };
+    for (const auto& pair : pairs)
+        QVERIFY2(Contrast(pair.fore, pair.back) >= pair.least,
+                 qPrintable(QString("%1: %2 on %3, %4:1")
+                                .arg(pair.what, pair.fore.name(), pair.back.name())
+                                .arg(Contrast(pair.fore, pair.back), 0, 'f', 2)));
+    QCOMPARE(Edit1(*form)->palette().color(QPalette::Base), silver);
+}
+
+// Tab and Shift+Tab go between the grid and the speed field; a reader hears the names of the
+// controls and the reason of a mark; the font follows the desktop's dpi.
+void TForm1Test::keyboardAndReaderReachTheControls() {
+    QTemporaryDir dir;
+    Answers answers;
+    auto form = OpenWindow(dir.path(), answers);
+    QTableView* view = View(*form);
+    QLineEdit* edit1 = Edit1(*form);
+    QCOMPARE(form->font().pointSize(), 8);
+
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), edit1);
+    QTest::keyClick(edit1, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), view);
+    QTest::keyClick(view, Qt::Key_Tab);
+    QTest::keyClick(edit1, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), view);
+    // Tab in an open editor keeps its text and leaves the grid too.
+    QLineEdit* editor = TypeIntoCell(view, kColNameShip, 1, "Kite", false);
+    QVERIFY(editor);
+    QTest::keyClick(editor, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), edit1);
+    QCOMPARE(Cell(*form, kColNameShip, 1), std::string("Kite"));
+    QVERIFY(!static_cast<GridView*>(view)->Editor());
+
+    const auto text = [](QObject* object, QAccessible::Text kind) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
+        return iface ? iface->text(kind) : QString();
+    };
+    QObject* sb1 = form->findChild<QToolButton*>("SB1");
+    QCOMPARE(text(sb1, QAccessible::Name), QStringLiteral("Расчет"));
+    QVERIFY(text(sb1, QAccessible::Description).contains(QStringLiteral("F9")));
+    QCOMPARE(form->findChild<QLabel*>("Label1")->buddy(), edit1);
+    QCOMPARE(text(edit1, QAccessible::Name).trimmed(), QStringLiteral("Скорость ="));
+    QCOMPARE(text(view, QAccessible::Name), QStringLiteral("Гипотетический флот"));
+
+    // A mark's reason is the cell's description, and shows when the keyboard lands on it.
+    form->Grid().SetCell(kColMassShip, 1, "1,5");
+    const QString reason =
+        QStringLiteral("Не число: считается как 0. Десятичный разделитель — точка: «1.5»");
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(view);
+    QAccessibleInterface* cell = table->tableInterface()->cellAt(0, kColMassShip - 1);
+    QVERIFY(cell);
+    QCOMPARE(cell->text(QAccessible::Description), reason);
+    ClickCell(view, kColCount, 1);
+    QToolTip::hideText();
+    QTest::keyClick(view, Qt::Key_Right);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), Qt::convertFromPlainText(reason));
+    QTest::keyClick(view, Qt::Key_Right);
+    QTRY_VERIFY(!QToolTip::isVisible());
+}
+
+void TForm1Test::reportOfAnInstalledCopyStartsInTheDocuments_data() {
+    AddYesNoRows("withDocuments", "documents_folder", "no_documents_folder_the_home");
+}
+
+// An installed copy keeps its files in the user's hidden data folder, where no one looks for a
+// report.
+void TForm1Test::reportOfAnInstalledCopyStartsInTheDocuments() {
+    QFETCH(bool, withDocuments);
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", oldHome);
+        qputenv("XDG_DATA_HOME", oldData);
+    });
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qunsetenv("XDG_DATA_HOME");
+    if (withDocuments)
+        QVERIFY(QDir(home.path()).mkdir("Documents"));
+    const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QVERIFY(dataDir.startsWith(home.path()));
+    QVERIFY(QDir().mkpath(dataDir));
+    Answers answers;
+    auto form = OpenWindow(dataDir, answers);
+    Action(*form, "N7")->trigger();
+    QCOMPARE(answers.dialogFolder,
+             QDir(withDocuments ? home.filePath("Documents") : home.path()).canonicalPath());
+}
+
+// Whatever the user's locale, Qt's own dialog texts are Russian; the program's own stay as they
+// are.
 void TForm1Test::dialogsSpeakRussianAndKeepTheProgramsTexts() {
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    QLocale::setDefault(QLocale::c());
     SetUpApplication(*qApp);
     const auto english = qScopeGuard([] {
         for (QTranslator* translator : qApp->findChildren<QTranslator*>())
             delete translator;
-        QLocale::setDefault(QLocale::c());
     });
     const auto buttonTexts = [](QWidget& box) {
         QStringList texts;
@@ -919,9 +1183,35 @@ void TForm1Test::dialogsSpeakRussianAndKeepTheProgramsTexts() {
     QCOMPARE(buttonTexts(*error), QStringList({"OK"}));
 
     QFileDialog* sd1 = NewReportDialog(&parent);
-    sd1->setOption(QFileDialog::DontUseNativeDialog);
+    // The desktop's dialog would speak the locale's language.
+    QVERIFY(sd1->testOption(QFileDialog::DontUseNativeDialog));
     QVERIFY(buttonTexts(*sd1).contains(QStringLiteral("&Сохранить")));
     QCOMPARE(sd1->windowTitle(), QStringLiteral("Сохранить как"));
+}
+
+void TForm1Test::boxesShowTheirTitleAndOnlyACloseButton() {
+    QWidget parent;
+    const struct {
+        const char* name;
+        std::unique_ptr<QMessageBox> box;
+        QMessageBox::Icon icon;
+    } boxes[] = {
+        {"confirm", NewConfirmBox(&parent), QMessageBox::Question},
+        {"error", NewErrorBox(&parent, "Нет."), QMessageBox::Critical},
+        {"notice", NewNoticeBox(&parent, "Заменено."), QMessageBox::Warning},
+    };
+    for (const auto& [name, box, icon] : boxes) {
+        const Qt::WindowFlags flags = box->windowFlags();
+        QVERIFY2(flags & Qt::WindowCloseButtonHint, name);
+        QVERIFY2(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)), name);
+        QCOMPARE(box->icon(), icon);
+        box->show();
+        QVERIFY2(box->width() >= BoxWidthForTitle(box->windowTitle()), name);
+        QVERIFY2(BoxWidthForTitle(box->windowTitle()) >
+                     QFontMetrics(box->font()).horizontalAdvance(box->windowTitle()),
+                 name);
+        box->hide();
+    }
 }
 
 void TForm1Test::errorBoxText_data() {
@@ -947,6 +1237,151 @@ void TForm1Test::errorBoxText() {
     QFETCH(QString, message);
     QFETCH(QString, shown);
     QCOMPARE(ErrorBoxText(message), shown);
+}
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// A core message as the error box shows it.
+QString BoxText(const std::string& message) {
+    return ErrorBoxText(QString::fromStdString(message));
+}
+
+QString CellText(TForm1& form, int col, int row) {
+    return QString::fromStdString(Cp1251ToUtf8(form.Grid().Cell(col, row)));
+}
+
+} // namespace
+
+void TForm1Test::fleetFilesOpenAndSaveByTheirKeys() {
+    QTemporaryDir dir;
+    Answers answers;
+    auto form = OpenWindow(dir.path(), answers);
+    const QString title = form->windowTitle();
+    QTableView* view = View(*form);
+    TypeExampleRow(view);
+
+    answers.fleetPath = dir.filePath("raid.csv");
+    QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(answers.fleetAsked, 1);
+    QCOMPARE(answers.fleetDialog, QStringLiteral("SaveFleetDialog"));
+    QCOMPARE(answers.dialogFolder, QDir(dir.path()).canonicalPath());
+    auto* save = form->findChild<QFileDialog*>("SaveFleetDialog");
+    QCOMPARE(save->nameFilters(), QStringList({"Файлы флота (*.csv)", "Все файлы (*)"}));
+    QCOMPARE(save->acceptMode(), QFileDialog::AcceptSave);
+    QCOMPARE(ReadAll(dir.filePath("raid.csv")),
+             QByteArray("N,NameShip,Count,MassShip,MassDrive,TechDrive,Speed,Text\r\n"
+                        "1,Kite,2,50,10,1.5,,\r\n"));
+
+    WriteFile(dir.filePath("ally.csv"), "N;NameShip;Count\r\n1;Ладья;3\r\n2;Баржа;1\r\n");
+    answers.fleetPath = dir.filePath("ally.csv");
+    QTest::keyClick(view, Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(answers.fleetDialog, QStringLiteral("OpenFleetDialog"));
+    QCOMPARE(answers.dialogProposes, QStringList({dir.filePath("raid.csv")})); // the last fleet
+    QVERIFY(answers.errors.isEmpty());
+    QCOMPARE(form->Grid().RowCount(), 3);
+    QCOMPARE(CellText(*form, kColNameShip, 1), QStringLiteral("Ладья"));
+    QCOMPARE(CellText(*form, kColCount, 2), QStringLiteral("1"));
+    QCOMPARE(form->windowTitle(), title);
+
+    // The recent list, newest first, from the settings file.
+    emit form->findChild<QMenu*>("PopupMenu1")->aboutToShow();
+    QStringList recent;
+    for (QAction* action : form->findChild<QMenu*>("RecentFleets")->actions())
+        recent << action->text();
+    QCOMPARE(recent, QStringList({dir.filePath("ally.csv"), dir.filePath("raid.csv")}));
+
+    // A bad file is told and changes nothing; the opened fleet is one step of undo.
+    answers.fleetPath = dir.path();
+    QTest::keyClick(view, Qt::Key_O, Qt::ControlModifier);
+    const std::string folder = QFile::encodeName(dir.path()).toStdString();
+    QCOMPARE(answers.errors, QStringList({BoxText(WithArg(kFleetNotFile, folder))}));
+    QCOMPARE(CellText(*form, kColNameShip, 1), QStringLiteral("Ладья"));
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(form->Grid().RowCount(), 2);
+    QCOMPARE(CellText(*form, kColNameShip, 1), QStringLiteral("Kite"));
+}
+
+void TForm1Test::droppedFileAndFileArgumentOpenAsFleets() {
+    QTemporaryDir dir;
+    WriteFile(dir.filePath("drop.csv"), "1,Drop\xC3\xA9,4\n");
+    Answers answers;
+    auto form = OpenWindow(dir.path(), answers);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(dir.filePath("drop.csv"))});
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(form.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(form.get(), &drop);
+    QTRY_COMPARE(CellText(*form, kColNameShip, 1), QStringLiteral("Drop?"));
+    QCOMPARE(answers.errors, QStringList({BoxText(FleetReplacedCharactersMessage(1))}));
+
+    // Started with a file argument: the saved table is restored, then the file replaces it.
+    WriteFile(dir.filePath("arg.csv"), "1,Argument,7\r\n");
+    QTest::keyClick(View(*form), Qt::Key_F5);
+    form->close();
+    QVERIFY(QFile::exists(dir.filePath("wKelmarund.ini")));
+    Answers second;
+    auto started = OpenWindow(dir.path(), second);
+    QCOMPARE(started->Grid().RowCount(), 3); // as saved at close
+    started->OpenArguments({dir.filePath("arg.csv")});
+    QVERIFY(second.errors.isEmpty());
+    QCOMPARE(started->Grid().RowCount(), 2);
+    QCOMPARE(CellText(*started, kColNameShip, 1), QStringLiteral("Argument"));
+}
+
+void TForm1Test::headingClicksSortAndCtrlClickSelects() {
+    QTemporaryDir dir;
+    Answers answers;
+    auto form = OpenWindow(dir.path(), answers);
+    WriteFile(dir.filePath("f.csv"), "1,b,1,30\n2,a,1,10\n3,c,1,20\n");
+    form->OpenFleet(dir.filePath("f.csv"));
+    QTableView* view = View(*form);
+    QHeaderView* header = view->horizontalHeader();
+    const auto click = [&](int col, Qt::KeyboardModifiers modifiers = {}) {
+        const int section = col - 1;
+        QTest::mouseClick(
+            header->viewport(), Qt::LeftButton, modifiers,
+            QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                   header->height() / 2));
+    };
+    const auto names = [&] {
+        return CellText(*form, 1, 1) + CellText(*form, 1, 2) + CellText(*form, 1, 3);
+    };
+
+    click(kColMassShip);
+    QCOMPARE(names(), QStringLiteral("acb"));
+    QCOMPARE(form->Grid().ColsForSort(), std::string("3"));
+    QVERIFY(view->model()
+                ->headerData(kColMassShip - 1, Qt::Horizontal, Qt::BackgroundRole)
+                .canConvert<QBrush>());
+    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    click(kColMassShip);
+    QCOMPARE(names(), QStringLiteral("bca"));
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    QCOMPARE(CellText(*form, kColN, 1), QStringLiteral("1"));
+
+    // Ctrl with the click selects the column and sorts nothing.
+    click(kColNameShip, Qt::ControlModifier);
+    QCOMPARE(names(), QStringLiteral("bca"));
+    const auto* grid = static_cast<GridView*>(view);
+    QCOMPARE(grid->SelectedCells()->left, kColNameShip);
+    QCOMPARE(grid->SelectedCells()->right, kColNameShip);
+    QCOMPARE(grid->SelectedCells()->bottom, 3);
+
+    // Undo takes the last sort back; the order it leaves is not the marked one.
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(names(), QStringLiteral("acb"));
+    QCOMPARE(form->Grid().ColsForSort(), std::string());
+    QVERIFY(!header->isSortIndicatorShown());
+    QVERIFY(answers.errors.isEmpty());
 }
 
 QTEST_MAIN(TForm1Test)

@@ -1,0 +1,351 @@
+#include "state/fleet_file.h"
+
+#include "calc/fleet_speed.h"
+#include "common/cp1251.h"
+#include "common/error.h"
+#include "common/str.h"
+#include "state/file_io.h"
+#include "table/fleet_table.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include <algorithm>
+#include <array>
+#include <deque>
+#include <optional>
+#include <utility>
+
+namespace kel {
+
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+constexpr std::string_view kSeparators = ",;\t";
+
+// A number in the locale's form as the table reads it, for the input columns.
+std::string LocaleNumber(std::string_view utf8, const NumberSeparators& separators) {
+    return PastedNumberText(utf8, separators);
+}
+
+// A cell as a field: quoted when it holds a separator, a quote or a line break, its quotes
+// doubled. Every cell of the table passes here, so its bytes are looked at in one pass without
+// branches, and only a cell that needs more is looked at again.
+void AppendCell(std::string& out, std::string_view cp1251) {
+    unsigned char bits = 0;
+    bool quote = false;
+    for (const char c : cp1251) {
+        bits |= static_cast<unsigned char>(c);
+        quote |= (c == ',') | (c == '"') | (c == '\r') | (c == '\n');
+    }
+    const bool ascii = (bits & 0x80) == 0;
+    if (ascii && !quote) {
+        out += cp1251;
+        return;
+    }
+    if (!quote) {
+        AppendCp1251AsUtf8(cp1251, out);
+        return;
+    }
+    out += '"';
+    for (const char c : cp1251) {
+        if (c == '"')
+            out += '"';
+        AppendCp1251AsUtf8(std::string_view(&c, 1), out);
+    }
+    out += '"';
+}
+
+// What CheckText looks for in each byte: 1 a line end, 2 the NUL of a binary file. Other control
+// bytes are text: a cell restored from a column file may hold them, and its fleet file must open.
+constexpr std::array<unsigned char, 256> kByteKinds = [] {
+    std::array<unsigned char, 256> kinds{};
+    kinds[0] = 2;
+    kinds['\n'] = kinds['\r'] = 1;
+    return kinds;
+}();
+
+// Gives the number of line ends.
+std::size_t CheckText(std::string_view text, const std::string& path) {
+    std::size_t lineStart = 0, lines = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char kind = kByteKinds[static_cast<unsigned char>(text[i])];
+        if (kind == 0)
+            continue;
+        if (kind == 2)
+            throw ErrorWith(kFleetBinary, path);
+        if (i - lineStart > kMaxFleetLineBytes)
+            throw ErrorWith(kFleetLongLine, path);
+        lineStart = i + 1;
+        ++lines;
+    }
+    if (text.size() - lineStart > kMaxFleetLineBytes)
+        throw ErrorWith(kFleetLongLine, path);
+    return lines;
+}
+
+// The separator that the first line uses most, outside quoted fields; a comma when it has none.
+char SniffSeparator(std::string_view text) {
+    std::array<std::size_t, 3> counts{};
+    bool quoted = false;
+    for (const char c : text) {
+        if (c == '"')
+            quoted = !quoted;
+        else if (!quoted && (c == '\r' || c == '\n'))
+            break;
+        else if (!quoted)
+            if (const auto at = kSeparators.find(c); at != std::string_view::npos)
+                ++counts[at];
+    }
+    const auto most = std::max_element(counts.begin(), counts.end());
+    return *most == 0 ? ',' : kSeparators[std::size_t(most - counts.begin())];
+}
+
+// Splits CSV text into records as spreadsheets write them: fields separated by `sep`, records
+// ended by CR LF, LF or CR, a field quoted when it starts with a quote ("" inside is one quote,
+// line breaks inside become spaces; what follows the closing quote up to the separator is kept).
+// Empty lines are no records. Fields are views into the text, or into the reader for a quoted
+// field, valid until the next record.
+class CsvReader {
+  public:
+    CsvReader(std::string_view text, char sep) : text_(text), sep_(sep) {}
+
+    // False at the end of the text.
+    bool Next(std::vector<std::string_view>& fields) {
+        fields.clear();
+        quoted_.clear();
+        while (at_ < text_.size() && (text_[at_] == '\r' || text_[at_] == '\n'))
+            ++at_;
+        if (at_ == text_.size())
+            return false;
+        for (;;) {
+            fields.push_back(Field());
+            if (at_ == text_.size())
+                return true;
+            if (text_[at_] == sep_) {
+                ++at_;
+                continue;
+            }
+            // A line end.
+            if (text_[at_] == '\r' && at_ + 1 < text_.size() && text_[at_ + 1] == '\n')
+                ++at_;
+            ++at_;
+            return true;
+        }
+    }
+
+  private:
+    bool EndsField(char c) const { return c == sep_ || c == '\r' || c == '\n'; }
+
+    std::string_view Field() {
+        const std::size_t from = at_;
+        if (at_ == text_.size() || text_[at_] != '"') {
+            while (at_ < text_.size() && !EndsField(text_[at_]))
+                ++at_;
+            return text_.substr(from, at_ - from);
+        }
+        std::string& field = quoted_.emplace_back();
+        for (++at_; at_ < text_.size(); ++at_) {
+            const char c = text_[at_];
+            if (c == '"') {
+                if (at_ + 1 < text_.size() && text_[at_ + 1] == '"') {
+                    field += '"';
+                    ++at_;
+                    continue;
+                }
+                ++at_;
+                break;
+            }
+            if (c == '\r' || c == '\n') {
+                if (c == '\r' && at_ + 1 < text_.size() && text_[at_ + 1] == '\n')
+                    ++at_;
+                field += ' ';
+                continue;
+            }
+            field += c;
+        }
+        const std::size_t rest = at_;
+        while (at_ < text_.size() && !EndsField(text_[at_]))
+            ++at_;
+        field.append(text_.substr(rest, at_ - rest));
+        return field;
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+    char sep_;
+    std::deque<std::string> quoted_; // a deque: the views of earlier fields stay valid
+};
+
+bool IsAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+}
+
+bool SameAsciiNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+// The table's header line: every field that is not empty reads as its column's header.
+bool IsHeaderLine(const std::vector<std::string_view>& fields) {
+    bool any = false;
+    for (std::size_t c = 0; c < fields.size() && c < std::size_t(kFleetColumns); ++c) {
+        const std::string_view field = TrimmedSp(fields[c]);
+        if (field.empty())
+            continue;
+        if (!SameAsciiNoCase(field, FleetHeader(int(c))))
+            return false;
+        any = true;
+    }
+    return any;
+}
+
+} // namespace
+
+std::string FleetCsv(const kvStringGrid& grid) {
+    std::string csv;
+    csv.reserve(std::size_t(grid.RowCount()) * 64);
+    for (int col = 0; col < kFleetColumns; ++col) {
+        if (col > 0)
+            csv += ',';
+        AppendCell(csv, FleetHeader(col));
+    }
+    csv += "\r\n";
+    for (int row = 1; row < grid.RowCount(); ++row) {
+        const std::size_t lineStart = csv.size();
+        for (int col = 0; col < grid.ColCount(); ++col) {
+            if (col > 0)
+                csv += ',';
+            AppendCell(csv, grid.Cell(col, row));
+        }
+        // A file that its own reader would refuse is not written.
+        if (csv.size() - lineStart > kMaxFleetLineBytes)
+            throw ErrorWith(kFleetRowTooLong, std::to_string(row));
+        csv += "\r\n";
+    }
+    return csv;
+}
+
+FleetRows ParseFleetCsv(std::string_view csv, int colCount, const std::string& path,
+                        const NumberSeparators& separators) {
+    if (csv.starts_with(kBom))
+        csv.remove_prefix(kBom.size());
+    // Room for every row at once: a column that grows as it is read copies itself over and
+    // over. Lines of quoted line breaks and CR LF pairs make the guess high, never low.
+    const std::size_t lines = CheckText(csv, path) + 1;
+    const int reserved = int(std::min(lines, std::size_t(kMaxRowCount)));
+    FleetRows fleet;
+    fleet.columns.resize(std::size_t(std::max(colCount, 0)));
+    for (ColumnTexts& column : fleet.columns) {
+        column.Reserve(csv.size() / std::size_t(std::max(colCount, 1)), reserved);
+        column.Add({}); // the header row's place
+    }
+    // Where the locale writes a point, numbers need no conversion.
+    const bool localeNumbers = separators.decimal != ".";
+    CsvReader reader(csv, SniffSeparator(csv));
+    std::vector<std::string_view> fields;
+    std::string cell; // a converted text, its room used again for the next
+    bool first = true;
+    while (reader.Next(fields)) {
+        if (std::exchange(first, false) && IsHeaderLine(fields))
+            continue;
+        if (fleet.rows >= kMaxRowCount - 1)
+            throw ErrorWith(kFleetTooManyRows, path);
+        for (int col = 0; col < colCount; ++col) {
+            std::string_view field = std::size_t(col) < fields.size() ? fields[col] : "";
+            std::string number;
+            if (localeNumbers && IsInputNumberColumn(col))
+                field = number = LocaleNumber(field, separators);
+            ColumnTexts& column = fleet.columns[std::size_t(col)];
+            if (IsAscii(field)) {
+                column.Add(field);
+                continue;
+            }
+            cell.clear();
+            fleet.replaced += AppendUtf8AsCp1251(field, cell);
+            column.Add(cell);
+        }
+        ++fleet.rows;
+    }
+    return fleet;
+}
+
+FleetRows ReadFleetFile(const std::string& path, int colCount, const NumberSeparators& separators) {
+    int error = 0;
+    std::optional<InputFile> file = InputFile::Open(path, error);
+    if (!file)
+        throw ErrorWith(error == ENOENT   ? kFleetMissing
+                        : error == EINVAL ? kFleetNotFile
+                                          : kFleetUnreadable,
+                        path);
+    if (file->Size() > kMaxFleetFileBytes)
+        throw ErrorWith(kFleetTooLarge, path);
+    std::string bytes(file->Size(), '\0');
+    std::size_t used = 0;
+    for (;;) {
+        if (used == bytes.size()) {
+            if (bytes.size() >= kMaxFleetFileBytes)
+                throw ErrorWith(kFleetTooLarge, path);
+            bytes.resize(std::min(bytes.size() * 2 + 4096, kMaxFleetFileBytes + 1));
+        }
+        const long n = file->Read(bytes.data() + used, bytes.size() - used);
+        if (n < 0)
+            throw ErrorWith(kFleetUnreadable, path);
+        if (n == 0)
+            break;
+        used += std::size_t(n);
+    }
+    bytes.resize(used);
+    return ParseFleetCsv(bytes, colCount, path, separators);
+}
+
+void PutFleet(kvStringGrid& grid, FleetRows fleet, std::string& speedText) {
+    const int rows = std::max(fleet.rows, 1);
+    const auto last = [&](int col) {
+        return std::size_t(col) < fleet.columns.size()
+                   ? TrimmedSp(fleet.columns[std::size_t(col)].Text(fleet.rows))
+                   : std::string_view();
+    };
+    const bool totals = fleet.rows > 0 && last(kColN) == std::string_view(kTotalsMark);
+    speedText = totals ? std::string(last(kColSpeed)) : kNoSpeed;
+    fleet.columns.resize(std::size_t(std::max(grid.ColCount(), 0)));
+    ColumnTexts numbers;
+    numbers.Reserve(std::size_t(rows) * 6, rows + 1);
+    numbers.Add({});
+    for (int row = 1; row <= rows; ++row)
+        numbers.Add(totals && row == rows ? kTotalsMark : std::to_string(row));
+    fleet.columns[kColN] = std::move(numbers);
+    grid.SetRowCount(rows + 1);
+    for (int col = 0; col < grid.ColCount(); ++col) {
+        const std::string header(grid.Cell(col, 0));
+        grid.SetColumn(col, std::move(fleet.columns[std::size_t(col)]));
+        grid.SetCell(col, 0, header);
+    }
+    grid.SetRow(1);
+}
+
+std::size_t OpenFleetFile(const std::string& path, kvStringGrid& grid, std::string& speedText,
+                          const NumberSeparators& separators) {
+    FleetRows fleet = ReadFleetFile(path, grid.ColCount(), separators);
+    const std::size_t replaced = fleet.replaced;
+    PutFleet(grid, std::move(fleet), speedText);
+    return replaced;
+}
+
+void WriteFleetFile(const std::string& path, const kvStringGrid& grid) {
+    const std::string csv = FleetCsv(grid);
+    const std::string failure = ErrorWith(kFleetNotWritten, path).what();
+    StagedFile file(path, failure, failure);
+    file.Write(csv);
+    file.Finish();
+    file.Sync();
+    if (InjectedFault(FileStep::Rename, path) != 0 ||
+        std::rename(file.Temp().c_str(), file.Target().c_str()) != 0)
+        throw Error(failure);
+    file.Release();
+    SyncDirectory(DirectoryOf(file.Target()));
+}
+
+} // namespace kel

@@ -1,0 +1,60 @@
+#include "state/recent_fleets.h"
+
+#include "common/str.h"
+#include "state/file_commit.h"
+#include "state/ini_file.h"
+#include "state/saved_state.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace kel {
+
+namespace {
+
+constexpr const char* kSection = "RecentFleets";
+
+std::string KeyOf(int i) {
+    return "File" + std::to_string(i + 1);
+}
+
+bool Storable(const std::string& path) {
+    return !path.empty() && path.find_first_of("\r\n") == std::string::npos &&
+           TrimmedSp(path).size() == path.size();
+}
+
+} // namespace
+
+std::vector<std::string> ReadRecentFleets(const std::string& baseDir) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < kRecentFleets; ++i) {
+        std::string path;
+        IniReadStr(baseDir + kSettingsFileName, kSection, KeyOf(i), "", path);
+        if (!path.empty() && std::find(paths.begin(), paths.end(), path) == paths.end())
+            paths.push_back(std::move(path));
+    }
+    return paths;
+}
+
+std::vector<std::string> AddRecentFleet(const std::string& baseDir, const std::string& path) {
+    std::vector<std::string> paths = ReadRecentFleets(baseDir);
+    if (!Storable(path))
+        return paths;
+    std::erase(paths, path);
+    paths.insert(paths.begin(), path);
+    if (paths.size() > std::size_t(kRecentFleets))
+        paths.resize(std::size_t(kRecentFleets));
+    // The user's data folder may not exist yet; one that cannot be made fails as the write.
+    std::error_code ignored;
+    std::filesystem::create_directories(baseDir, ignored);
+    FileCommit commit(baseDir);
+    IniEdit settings(baseDir + kSettingsFileName);
+    for (int i = 0; i < kRecentFleets; ++i)
+        settings.WriteStr(kSection, KeyOf(i),
+                          std::size_t(i) < paths.size() ? paths[std::size_t(i)] : "");
+    settings.Stage(commit);
+    commit.Commit();
+    return paths;
+}
+
+} // namespace kel
