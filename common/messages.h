@@ -12,6 +12,10 @@ inline constexpr const char* kFloatOverflow = "Floating point overflow";
 // The calculation finds no row left below the data rows for its totals row.
 inline constexpr const char* kTableFull = "Таблица заполнена: для строки итогов нет места";
 
+// A save cut short that this copy cannot finish (another user's, or one whose files cannot be
+// put in place); %s: its journal. The restore still shows the files of one whole save.
+inline constexpr const char* kSaveNotFinished = "Прерванное сохранение не удалось завершить: %s";
+
 // The tooltips of cells that the calculation reads as 0 although they hold text.
 inline constexpr const char* kMarkNotNumber = "Не число: считается как 0";
 // %s: the cell's text with a point in place of its comma.

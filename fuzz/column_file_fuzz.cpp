@@ -68,7 +68,7 @@ void CheckRoundTrip(FuzzedDataProvider& in) {
         grid.SetCell(kCol, r, std::move(cell));
     }
     const std::string path = kel::test::ScratchDir().Path() + ColumnFileName(kCol);
-    FileCommit commit(kel::test::ScratchDir().Path());
+    FileCommit commit(kel::test::ScratchDir().Path(), "busy");
     StagedFile& file = commit.Stage(path, "create", "write");
     WriteColumn(grid, kCol, file);
     file.Finish();

@@ -1,6 +1,7 @@
 #include "state/column_file.h"
 
 #include "common/error.h"
+#include "state/input_file.h"
 
 #include <algorithm>
 #include <array>
@@ -33,15 +34,6 @@ const char* LineEnd(const char* p) {
 }
 
 } // namespace
-
-// Built from the left: GCC 12 warns falsely (-Wrestrict) on a text put in front of a temporary
-// string.
-std::string ColumnFileName(int col) {
-    std::string name = "~";
-    name += std::to_string(col);
-    name += ".col";
-    return name;
-}
 
 void WriteColumn(const StringGrid& grid, int col, StagedFile& file) {
     // Lines go out in large pieces: a call per cell would cost more than the writing itself.

@@ -2,15 +2,13 @@
 // The column files: one table column per file, one line per row, each line ended by CR LF; bytes
 // as the cells hold them. No Qt.
 
-#include "state/file_io.h"
+#include "state/saved_files.h"
+#include "state/staging.h"
 #include "table/string_grid.h"
 
 #include <string>
 
 namespace kel {
-
-// "~0.col" ... "~7.col".
-std::string ColumnFileName(int col);
 
 // Exactly RowCount lines: cell (col, 0) to cell (col, RowCount - 1).
 void WriteColumn(const StringGrid& grid, int col, StagedFile& file);

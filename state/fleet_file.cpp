@@ -4,11 +4,11 @@
 #include "common/cp1251.h"
 #include "common/error.h"
 #include "common/str.h"
-#include "state/file_io.h"
+#include "state/file_commit.h"
+#include "state/input_file.h"
 #include "table/fleet_table.h"
 
 #include <cerrno>
-#include <cstdio>
 
 #include <algorithm>
 #include <array>
@@ -337,15 +337,7 @@ std::size_t OpenFleetFile(const std::string& path, kvStringGrid& grid, std::stri
 void WriteFleetFile(const std::string& path, const kvStringGrid& grid) {
     const std::string csv = FleetCsv(grid);
     const std::string failure = ErrorWith(kFleetNotWritten, path).what();
-    StagedFile file(path, failure, failure);
-    file.Write(csv);
-    file.Finish();
-    file.Sync();
-    if (InjectedFault(FileStep::Rename, path) != 0 ||
-        std::rename(file.Temp().c_str(), file.Target().c_str()) != 0)
-        throw Error(failure);
-    file.Release();
-    SyncDirectory(DirectoryOf(file.Target()));
+    ReplaceFile(path, failure, csv);
 }
 
 } // namespace kel

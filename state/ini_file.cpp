@@ -2,6 +2,7 @@
 
 #include "common/error.h"
 #include "common/str.h"
+#include "state/input_file.h"
 #include "state/profile_file.h"
 #include "table/literals.h"
 
@@ -37,7 +38,7 @@ void IniWriteStr(const std::string& fileName, std::string_view section, std::str
                  std::string_view value) {
     IniEdit edit(fileName);
     edit.WriteStr(section, key, value);
-    FileCommit commit(DirectoryOf(fileName));
+    FileCommit commit(DirectoryOf(fileName), WriteFailure(fileName).what());
     edit.Stage(commit);
     commit.Commit();
 }
@@ -71,8 +72,6 @@ void IniEdit::WriteInt(std::string_view section, std::string_view key, std::int3
 
 void IniEdit::Stage(FileCommit& commit) {
     const std::string failure = WriteFailure(fileName_).what();
-    // Staged first: the folder is then the commit's, an interrupted save of it finished, and
-    // the file read is the one the new file replaces.
     StagedFile& staged = commit.Stage(fileName_, failure, failure);
     int error = 0;
     auto file = InputFile::Open(fileName_, error);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -95,7 +96,9 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 }
 
 // Told the file's lines in order, says what each is to the lookup of section/key. Only the
-// first section of the name counts, and in it only the first line of the key.
+// first section of the name counts, and in it only the first line of the key. A section whose
+// header is the first line of a file that starts with a byte-order mark is one the Windows
+// functions cannot see: when the name comes again later, that later section counts instead.
 class EntryFinder {
   public:
     enum class Role {
@@ -104,19 +107,32 @@ class EntryFinder {
         SectionLine, // a line of the section that is no comment: new keys go after the last
         Key,         // the key's line (also a line of the section)
         End,         // the next section began: no later line matters
+        Restart,     // the header of the section that counts instead of the one before
     };
 
     EntryFinder(std::string_view section, std::string_view key)
         : section_(TrimmedArg(section)), key_(TrimmedArg(key)) {}
 
+    // The file starts with a byte-order mark, passed over before the first line.
+    void AfterBom() { bom_ = true; }
+
     Role Feed(std::string_view line) {
+        const bool first = std::exchange(first_, false);
         const std::string_view s = TrimLeftBlanks(line);
         if (s.empty() || s[0] == ';')
             return Role::Other;
         if (s[0] == '[') {
+            const bool same = EqualNoCase(TrimBlanks(s.substr(1, s.find(']') - 1)), section_);
+            if (hidden_) {
+                inSection_ = same;
+                hidden_ = !same;
+                found_ = found_ && !same;
+                return same ? Role::Restart : Role::Other;
+            }
             if (inSection_)
                 return Role::End;
-            inSection_ = EqualNoCase(TrimBlanks(s.substr(1, s.find(']') - 1)), section_);
+            inSection_ = same;
+            hidden_ = same && first && bom_;
             return inSection_ ? Role::Header : Role::Other;
         }
         if (!inSection_)
@@ -129,6 +145,8 @@ class EntryFinder {
         equals_ = line.size() - s.size() + equals;
         return Role::Key;
     }
+    // What was found so far may still give way to a later section of the name.
+    bool Provisional() const { return hidden_; }
     // In the key's line: where its '=' stands.
     std::size_t Equals() const { return equals_; }
     const std::string& Key() const { return key_; }
@@ -137,7 +155,10 @@ class EntryFinder {
   private:
     std::string section_;
     std::string key_;
+    bool bom_ = false;
+    bool first_ = true;
     bool inSection_ = false;
+    bool hidden_ = false; // in or after the first section, which Windows cannot see
     bool found_ = false;
     std::size_t equals_ = 0;
 };
@@ -166,25 +187,14 @@ bool Record(Match& m, EntryFinder::Role role, const Line& line, std::size_t equa
     case EntryFinder::Role::SectionLine:
         m.lastKey = line;
         break;
+    case EntryFinder::Role::Restart:
+        m = Match{};
+        m.header = line;
+        break;
     case EntryFinder::Role::End:
         return false;
     }
     return true;
-}
-
-Match Find(std::string_view text, EntryFinder& finder) {
-    Match m;
-    LineEnds ends(text);
-    for (std::size_t pos = BomLength(text); pos < text.size();) {
-        const std::size_t end = ends.After(pos);
-        const bool crlf = end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n';
-        const Line line{pos, end, std::min(text.size(), end + (crlf ? 2 : 1))};
-        pos = line.next;
-        const auto role = finder.Feed(text.substr(line.begin, line.end - line.begin));
-        if (!Record(m, role, line, line.begin + finder.Equals()))
-            return m;
-    }
-    return m;
 }
 
 // A line as the lookup of names no longer than `longest` sees it, taken byte by byte as a file
@@ -263,38 +273,31 @@ bool IsPlain(const ProfileWrite& w) {
            (keyStart.empty() || (keyStart[0] != ';' && keyStart[0] != '['));
 }
 
-// What one pass over a file finds for each write, as if it were the only one.
-struct Scan {
-    std::vector<Match> matches;
-    std::size_t size = 0;
-    std::size_t bom = 0;
-    char last = '\0'; // the file's last byte
+// How a file read in lines ended.
+struct LinesRead {
+    std::size_t bom = 0;  // the byte-order mark's length, known before the first line
+    std::size_t size = 0; // the file's size, once read to its end
+    char last = '\0';     // the file's last byte
 };
 
-std::optional<Scan> ScanFile(const ReadChunk& read, std::vector<EntryFinder>& finders) {
-    std::size_t longest = 0;
-    for (const EntryFinder& f : finders)
-        longest = std::max({longest, f.Section().size(), f.Key().size()});
-    Scan scan;
-    scan.matches.resize(finders.size());
-    std::vector<bool> ended(finders.size(), false);
-    LineSketch sketch(longest);
-    const auto feed = [&](const Line& line) {
-        const std::size_t equals = line.begin + sketch.Equals();
-        const std::string cut = sketch.Take();
-        for (std::size_t i = 0; i < finders.size(); ++i)
-            if (!ended[i])
-                ended[i] = !Record(scan.matches[i], finders[i].Feed(cut), line, equals);
-    };
-    std::vector<char> chunk(kReadChunk);
+// The one reader of a settings file's lines: the file read piece by piece, each line ended by CR
+// LF, LF or CR (a CR LF split between two pieces too), a byte-order mark at the start passed
+// over. bytes(piece, at) gets each line's bytes in pieces, `at` being where the piece starts in
+// its line; done(line) follows once the line has ended, and its false stops the reading.
+// nullopt when the file cannot be read to the end (or the stop).
+template <typename Bytes, typename Done>
+std::optional<LinesRead> ReadLines(const ReadChunk& read, LinesRead& out, Bytes bytes, Done done) {
+    // Not set to zero first: only what is read is looked at.
+    const std::unique_ptr<char[]> chunk(new char[kReadChunk]);
     std::size_t base = 0;      // where the piece read starts in the file
     std::size_t lineBegin = 0; // where the current line starts
-    std::optional<Line> atCr;  // a line ended by a CR that ends the piece: is an LF next?
+    Line atCr;                 // a line ended by a CR that ends the piece: is an LF next?
+    bool waitsForLf = false;
     while (true) {
-        long n = read(chunk.data(), chunk.size());
+        long n = read(chunk.get(), kReadChunk);
         // The first piece holds a byte-order mark whole, when the file starts with one.
         while (base == 0 && n > 0 && std::size_t(n) < kUtf8Bom.size()) {
-            const long more = read(chunk.data() + n, chunk.size() - std::size_t(n));
+            const long more = read(chunk.get() + n, kReadChunk - std::size_t(n));
             if (more <= 0) {
                 n = more < 0 ? more : n;
                 break;
@@ -305,42 +308,92 @@ std::optional<Scan> ScanFile(const ReadChunk& read, std::vector<EntryFinder>& fi
             return std::nullopt;
         if (n == 0)
             break;
-        const std::string_view text(chunk.data(), std::size_t(n));
+        const std::string_view text(chunk.get(), std::size_t(n));
         std::size_t pos = 0;
         if (base == 0)
-            lineBegin = pos = scan.bom = BomLength(text);
-        if (atCr) {
-            atCr->next = atCr->end + (text[0] == '\n' ? 2 : 1);
-            pos = atCr->next - base;
-            lineBegin = atCr->next;
-            feed(*std::exchange(atCr, std::nullopt));
+            lineBegin = pos = out.bom = BomLength(text);
+        if (std::exchange(waitsForLf, false)) {
+            atCr.next = atCr.end + (text[0] == '\n' ? 2 : 1);
+            pos = atCr.next - base;
+            lineBegin = atCr.next;
+            if (!done(atCr))
+                return std::nullopt;
         }
         LineEnds ends(text);
         while (pos < text.size()) {
             const std::size_t end = ends.After(pos);
-            for (std::size_t i = pos; i < end && !sketch.Decided(); ++i)
-                sketch.Add(text[i], base + i - lineBegin);
+            bytes(text.substr(pos, end - pos), base + pos - lineBegin);
             if (end == text.size())
                 break;
             Line line{lineBegin, base + end, base + end + 1};
             if (text[end] == '\r' && end + 1 == text.size()) {
                 atCr = line;
+                waitsForLf = true;
                 break;
             }
             if (text[end] == '\r' && text[end + 1] == '\n')
                 ++line.next;
-            feed(line);
+            if (!done(line))
+                return std::nullopt;
             pos = line.next - base;
             lineBegin = line.next;
         }
         base += text.size();
-        scan.last = text.back();
+        out.last = text.back();
     }
-    if (atCr)
-        feed(*atCr);
-    else if (lineBegin < base)
-        feed(Line{lineBegin, base, base});
-    scan.size = base;
+    if (waitsForLf) {
+        if (!done(atCr))
+            return std::nullopt;
+    } else if (lineBegin < base && !done(Line{lineBegin, base, base})) {
+        return std::nullopt;
+    }
+    out.size = base;
+    return out;
+}
+
+// A text in memory as a file read piece by piece.
+ReadChunk TextReader(std::string_view text) {
+    return [text, pos = std::size_t(0)](char* buf, std::size_t size) mutable {
+        const std::size_t n = std::min(size, text.size() - pos);
+        if (n > 0) // an empty text may have no bytes at all to copy from
+            std::memcpy(buf, text.data() + pos, n);
+        pos += n;
+        return long(n);
+    };
+}
+
+// What one pass over a file finds for each write, as if it were the only one.
+struct Scan {
+    std::vector<Match> matches;
+    LinesRead file;
+};
+
+std::optional<Scan> ScanFile(const ReadChunk& read, std::vector<EntryFinder>& finders) {
+    std::size_t longest = 0;
+    for (const EntryFinder& f : finders)
+        longest = std::max({longest, f.Section().size(), f.Key().size()});
+    Scan scan;
+    scan.matches.resize(finders.size());
+    std::vector<bool> ended(finders.size(), false);
+    LineSketch sketch(longest);
+    bool first = true;
+    const auto bytes = [&](std::string_view piece, std::size_t at) {
+        for (std::size_t i = 0; i < piece.size() && !sketch.Decided(); ++i)
+            sketch.Add(piece[i], at + i);
+    };
+    const auto done = [&](const Line& line) {
+        if (std::exchange(first, false) && scan.file.bom > 0)
+            for (EntryFinder& f : finders)
+                f.AfterBom();
+        const std::size_t equals = line.begin + sketch.Equals();
+        const std::string cut = sketch.Take();
+        for (std::size_t i = 0; i < finders.size(); ++i)
+            if (!ended[i])
+                ended[i] = !Record(scan.matches[i], finders[i].Feed(cut), line, equals);
+        return true;
+    };
+    if (!ReadLines(read, scan.file, bytes, done))
+        return std::nullopt;
     return scan;
 }
 
@@ -401,78 +454,62 @@ class LineCollector {
 
 std::string ProfileGetString(std::string_view text, std::string_view section, std::string_view key,
                              std::string_view def) {
-    EntryFinder finder(section, key);
-    const Match m = Find(text, finder);
-    if (!m.key)
-        return Default(def);
-    return ValueOf(text.substr(m.key->begin, m.key->end - m.key->begin), m.equals - m.key->begin);
+    return ProfileGetString(TextReader(text), section, key, def);
 }
 
 std::string ProfileGetString(const ReadChunk& read, std::string_view section, std::string_view key,
                              std::string_view def) {
     EntryFinder finder(section, key);
     LineCollector line;
-    std::vector<char> chunk(kReadChunk);
-    bool firstLine = true;
-    // A lone CR LF counts as two line ends here: the empty line between is passed over anyway.
-    const auto feed = [&](std::string_view text) -> std::optional<std::string> {
-        if (std::exchange(firstLine, false))
-            text.remove_prefix(BomLength(text));
+    LinesRead file;
+    bool first = true;
+    // A value found in a section that a later one of the name may replace, and the answer.
+    std::optional<std::string> found;
+    std::optional<std::string> value;
+    const auto done = [&](const Line&) {
+        if (std::exchange(first, false) && file.bom > 0)
+            finder.AfterBom();
+        const std::string_view text = line.Take();
         switch (finder.Feed(text)) {
         case EntryFinder::Role::Key:
-            return ValueOf(text, finder.Equals());
+            if (finder.Provisional()) {
+                found = ValueOf(text, finder.Equals());
+                return true;
+            }
+            value = ValueOf(text, finder.Equals());
+            return false;
+        case EntryFinder::Role::Restart:
+            found.reset();
+            return true;
         case EntryFinder::Role::End:
-            return Default(def);
+            value = Default(def);
+            return false;
         default:
-            return std::nullopt;
+            return true;
         }
     };
-    while (true) {
-        const long n = read(chunk.data(), chunk.size());
-        if (n <= 0)
-            break;
-        const std::string_view text(chunk.data(), std::size_t(n));
-        LineEnds ends(text);
-        for (std::size_t pos = 0; pos < text.size();) {
-            const std::size_t end = ends.After(pos);
-            line.Add(text.substr(pos, end - pos));
-            if (end == text.size())
-                break;
-            if (auto value = feed(line.Take()))
-                return *value;
-            pos = end + 1;
-        }
-    }
-    if (auto value = feed(line.Take()))
+    // A file that cannot be read to its end counts as ending there.
+    (void)ReadLines(
+        read, file, [&](std::string_view piece, std::size_t) { line.Add(piece); }, done);
+    if (value)
         return *value;
-    return Default(def);
+    return found ? *found : Default(def);
 }
 
 void ProfileSetString(std::string& text, std::string_view section, std::string_view key,
                       std::string_view value) {
-    EntryFinder finder(section, key);
-    const Match m = Find(text, finder);
-    if (m.key) {
-        // The key keeps its spelling in the file; the rewritten line ends in CR LF.
-        const std::size_t from = m.equals + 1;
-        text.replace(from, m.key->next - from, std::string(value) + "\r\n");
-        return;
-    }
-    const std::string entry = finder.Key() + "=" + std::string(value) + "\r\n";
-    if (m.header) {
-        const Line& after = m.lastKey ? *m.lastKey : *m.header;
-        // The file's last line may have no line break yet.
-        text.insert(after.next, (after.next == after.end ? "\r\n" : "") + entry);
-        return;
-    }
-    if (text.size() > BomLength(text) && text.back() != '\n' && text.back() != '\r')
-        text.append("\r\n");
-    text.append("[").append(finder.Section()).append("]\r\n").append(entry);
+    const auto plan = PlanProfileWrites(
+        TextReader(text), {{std::string(section), std::string(key), std::string(value)}});
+    std::string made;
+    for (const ProfilePiece& piece : *plan)
+        made.append(text, piece.from, piece.size).append(piece.text);
+    text = std::move(made);
 }
 
 std::optional<std::vector<ProfilePiece>>
 PlanProfileWrites(const ReadChunk& read, const std::vector<ProfileWrite>& writes) {
-    if (!std::all_of(writes.begin(), writes.end(), IsPlain))
+    // A write that makes lines of its own would change what the writes after it find.
+    if (writes.size() > 1 && !std::all_of(writes.begin(), writes.end(), IsPlain))
         return std::nullopt;
     std::vector<EntryFinder> finders;
     for (const ProfileWrite& w : writes)
@@ -565,14 +602,14 @@ PlanProfileWrites(const ReadChunk& read, const std::vector<ProfileWrite>& writes
     }
     std::string tail;
     if (!appended.empty()) {
-        const bool endsLine = (!edits.empty() && edits.back().to == scan->size) ||
-                              scan->last == '\n' || scan->last == '\r';
-        if (scan->size > scan->bom && !endsLine)
+        const bool endsLine = (!edits.empty() && edits.back().to == scan->file.size) ||
+                              scan->file.last == '\n' || scan->file.last == '\r';
+        if (scan->file.size > scan->file.bom && !endsLine)
             tail = "\r\n";
         for (const Section& s : appended)
             tail.append("[").append(s.name).append("]\r\n").append(lines(s.entries));
     }
-    pieces.push_back({done, scan->size - done, tail});
+    pieces.push_back({done, scan->file.size - done, tail});
     return pieces;
 }
 

@@ -1,5 +1,6 @@
 #include "state/recent_fleets.h"
 
+#include "common/error.h"
 #include "common/str.h"
 #include "state/file_commit.h"
 #include "state/ini_file.h"
@@ -37,22 +38,24 @@ std::vector<std::string> ReadRecentFleets(const std::string& baseDir) {
 }
 
 std::vector<std::string> AddRecentFleet(const std::string& baseDir, const std::string& path) {
-    std::vector<std::string> paths = ReadRecentFleets(baseDir);
     if (!Storable(path))
-        return paths;
+        return ReadRecentFleets(baseDir);
+    // The user's data folder may not exist yet; one that cannot be made fails as the write.
+    std::error_code ignored;
+    std::filesystem::create_directories(baseDir, ignored);
+    const std::string settings = baseDir + kSettingsFileName;
+    // Read once the folder is the commit's: the list written is the one read.
+    FileCommit commit(baseDir, ErrorWith("Unable to write to %s", settings).what());
+    std::vector<std::string> paths = ReadRecentFleets(baseDir);
     std::erase(paths, path);
     paths.insert(paths.begin(), path);
     if (paths.size() > std::size_t(kRecentFleets))
         paths.resize(std::size_t(kRecentFleets));
-    // The user's data folder may not exist yet; one that cannot be made fails as the write.
-    std::error_code ignored;
-    std::filesystem::create_directories(baseDir, ignored);
-    FileCommit commit(baseDir);
-    IniEdit settings(baseDir + kSettingsFileName);
+    IniEdit edit(settings);
     for (int i = 0; i < kRecentFleets; ++i)
-        settings.WriteStr(kSection, KeyOf(i),
-                          std::size_t(i) < paths.size() ? paths[std::size_t(i)] : "");
-    settings.Stage(commit);
+        edit.WriteStr(kSection, KeyOf(i),
+                      std::size_t(i) < paths.size() ? paths[std::size_t(i)] : "");
+    edit.Stage(commit);
     commit.Commit();
     return paths;
 }

@@ -6,6 +6,8 @@
 #include "state/column_file.h"
 #include "state/file_commit.h"
 #include "state/ini_file.h"
+#include "state/input_file.h"
+#include "state/saved_files.h"
 #include "table/fleet_table.h"
 
 #include <filesystem>
@@ -26,7 +28,8 @@ void SaveState(const std::string& baseDir, const kvStringGrid& grid, Entries wri
     // shows up as the first file's own "Cannot create file".
     std::error_code ignored;
     std::filesystem::create_directories(baseDir, ignored);
-    FileCommit commit(baseDir);
+    FileCommit commit(baseDir,
+                      ErrorWith("Cannot create file %s", baseDir + ColumnFileName(0)).what());
     for (int col = 0; col < kFleetColumns; ++col) {
         const std::string path = baseDir + ColumnFileName(col);
         StagedFile& file = commit.Stage(path, ErrorWith("Cannot create file %s", path).what(),
@@ -48,17 +51,20 @@ void WriteResult(IniEdit& settings, const kvStringGrid& grid, const std::string&
 } // namespace
 
 void RestoreAtStart(const std::string& baseDir, kvStringGrid& grid, std::string& speedText) {
-    // A save cut short is finished first, so that the files read are those of one save.
-    FinishInterruptedCommit(baseDir);
-    const std::string settings = baseDir + kSettingsFileName;
+    // A save cut short is finished first, and none of another copy runs while the files are
+    // read: they are those of one save.
+    const FolderReading folder(baseDir);
+    const std::string settings = folder.PathOf(kSettingsFileName);
     // SetRowCount keeps the count within 1 .. kMaxRowCount.
     grid.SetRowCount(IniReadInt(settings, "RESULT", "RowCount", kDefaultRowCount));
     IniReadStr(settings, "RESULT", "SpeedFleet", kDefaultSpeed, speedText);
     for (int col = 0; col < kFleetColumns; ++col) {
-        const std::string path = baseDir + ColumnFileName(col);
+        const std::string path = folder.PathOf(ColumnFileName(col));
         if (IsExistingFile(path))
             LoadColumn(path, grid, col);
     }
+    if (!folder.Notice().empty())
+        throw Error(folder.Notice());
 }
 
 void SaveAfterCalculation(const std::string& baseDir, const kvStringGrid& grid,

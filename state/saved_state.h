@@ -2,14 +2,12 @@
 // The table, its row count and the last fleet speed kept between runs in the program's folder:
 // the settings file "wKelmarund.ini" and the column files "~0.col" ... "~7.col". No Qt.
 
+#include "state/saved_files.h"
 #include "table/kv_string_grid.h"
 
 #include <string>
 
 namespace kel {
-
-// The settings file in the program's folder.
-inline constexpr const char* kSettingsFileName = "wKelmarund.ini";
 
 // baseDir ends with '/'. Row count and speed come from the settings file (2 rows and "0.00"
 // when missing), then each existing column file fills its column. A failure throws kel::Error

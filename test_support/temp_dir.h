@@ -62,12 +62,19 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
         throw std::runtime_error("cannot write " + path);
 }
 
-// Every file of the folder with its bytes (folders map to "<dir>").
+// The lock files that saves keep in their folder, one per user: empty, and there from the
+// first save on.
+inline bool IsLockFileName(const std::string& name) {
+    return name.starts_with(".kelmarund-") && name.ends_with(".lock");
+}
+
+// Every file of the folder with its bytes (folders map to "<dir>"), less the lock file.
 inline std::map<std::string, std::string> Snapshot(const std::string& dir) {
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(dir))
-        files[entry.path().filename().string()] =
-            entry.is_directory() ? "<dir>" : ReadBytes(entry.path().string());
+        if (!IsLockFileName(entry.path().filename().string()))
+            files[entry.path().filename().string()] =
+                entry.is_directory() ? "<dir>" : ReadBytes(entry.path().string());
     return files;
 }
 

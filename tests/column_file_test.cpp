@@ -1,5 +1,6 @@
 #include "common/error.h"
 #include "state/column_file.h"
+#include "state/fault_hook.h"
 #include "state/file_commit.h"
 #include "test_support/expect_throw.h"
 #include "test_support/temp_dir.h"
@@ -107,7 +108,7 @@ TEST_F(ColumnFile, WritesExactlyRowCountLines) {
     grid.SetCell(3, 0, "MassShip");
     grid.SetCell(3, 1, " 50.5 ");
     grid.SetCell(3, 3, "\xC0");
-    FileCommit commit(dir.Path());
+    FileCommit commit(dir.Path(), "busy");
     StagedFile& file = commit.Stage(path, "create", "write");
     WriteColumn(grid, 3, file);
     file.Finish();

@@ -2,7 +2,7 @@
 // or fails at each step of one save in turn. After every kill the folder restores the table of
 // exactly one save, the last that finished or the one under way, and then holds its files.
 #include "common/error.h"
-#include "state/file_io.h"
+#include "state/fault_hook.h"
 #include "state/ini_file.h"
 #include "state/saved_state.h"
 #include "table/fleet_table.h"
@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <random>
 #include <string_view>
@@ -272,6 +273,46 @@ TEST(CrashSave, KilledOrFailingAtEachStepLeavesOneTable) {
                 int unused = 0;
                 EXPECT_EQ(CheckFolder(dir.Path(), 1, unused), 1) << "step " << int(failed);
             }
+        }
+    }
+}
+
+// A save killed at one of its renames, then the start that finishes it killed at each of its own
+// renames in turn: the next start still restores the table of one save, and the last one there.
+TEST(CrashSave, KilledAgainWhileFinishingAnInterruptedSave) {
+    // In a child process, run `step` until its `at`-th rename, which ends the process.
+    const auto killedAtRename = [](int at, const std::function<void()>& step) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            int renames = 0;
+            SetFaultHook([&](FileStep s, const std::string&) {
+                if (s == FileStep::Rename && ++renames == at)
+                    ::_exit(0);
+                return 0;
+            });
+            step();
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+    };
+    for (const int first : {2, 7, 12, 17}) {
+        for (int again = 1; again <= 18 - first; ++again) {
+            SCOPED_TRACE("renames " + std::to_string(first) + ", then " + std::to_string(again));
+            TempDir dir;
+            kvStringGrid grid;
+            BuildTable(1, grid);
+            SaveAfterCalculation(dir.Path(), grid, "1");
+            killedAtRename(first, [&] {
+                BuildTable(2, grid);
+                SaveAfterCalculation(dir.Path(), grid, "2");
+            });
+            killedAtRename(again, [&] {
+                std::string speed;
+                RestoreAtStart(dir.Path(), grid, speed);
+            });
+            int unused = 0;
+            EXPECT_EQ(CheckFolder(dir.Path(), 1, unused), 2) << "the save under way is finished";
         }
     }
 }

@@ -1,7 +1,7 @@
 #include "common/cp1251.h"
 #include "common/error.h"
 #include "common/messages.h"
-#include "state/file_io.h"
+#include "state/fault_hook.h"
 #include "state/fleet_file.h"
 #include "state/ini_file.h"
 #include "state/recent_fleets.h"

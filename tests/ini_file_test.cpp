@@ -1,5 +1,5 @@
 #include "common/error.h"
-#include "state/file_io.h"
+#include "state/fault_hook.h"
 #include "state/ini_file.h"
 #include "test_support/expect_throw.h"
 #include "test_support/temp_dir.h"
@@ -132,7 +132,7 @@ TEST_F(IniFile, TemporaryFileLeftByACrashIsReplaced) {
 TEST_F(IniFile, ASecondWriterAtTheSameMomentFails) {
     IniEdit first(ini);
     first.WriteInt("RESULT", "RowCount", 4);
-    FileCommit commit(dir.Path());
+    FileCommit commit(dir.Path(), "busy");
     first.Stage(commit);
     EXPECT_THROW_MSG(IniWriteInt(ini, "RESULT", "RowCount", 9), Error, "Unable to write to " + ini);
     commit.Commit();

@@ -3,8 +3,11 @@
 // at the saved files themselves. No save waits on them, none writes into them, and none is kept
 // from saving for good. Saved files that are links stay links. Each save runs in a child process
 // that an alarm ends, so a save that would hang fails the test instead.
+#include "common/error.h"
+#include "state/fault_hook.h"
 #include "state/saved_state.h"
 #include "table/fleet_table.h"
+#include "test_support/child_process.h"
 #include "test_support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +30,7 @@ using namespace std::string_literals;
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
+using kel::test::kNobody;
 
 void BuildTable(int rows, const std::string& name, kvStringGrid& grid) {
     SetupFleetTable(grid);
@@ -40,39 +43,32 @@ void BuildTable(int rows, const std::string& name, kvStringGrid& grid) {
 // The message of a save of `rows` rows in a child process ("" when it went through), or
 // "hung" when it did not end within seconds.
 std::string SaveInChild(const std::string& dir, int rows) {
-    int out[2];
-    if (::pipe(out) != 0)
-        return "no pipe";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(out[0]);
-        ::alarm(10);
-        std::string message;
-        try {
-            kvStringGrid grid;
-            BuildTable(rows, "new", grid);
-            SaveAtClose(dir, grid, "2.000");
-        } catch (const std::exception& e) {
-            message = e.what();
-        }
-        (void)!::write(out[1], message.data(), message.size());
-        ::_exit(0);
-    }
-    ::close(out[1]);
-    std::string message;
-    char buf[512];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
-        message.append(buf, std::size_t(n));
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? message : "hung";
+    return kel::test::AnswerOfChild(
+               [&] {
+                   try {
+                       kvStringGrid grid;
+                       BuildTable(rows, "new", grid);
+                       SaveAtClose(dir, grid, "2.000");
+                       return std::string();
+                   } catch (const std::exception& e) {
+                       return std::string(e.what());
+                   }
+               },
+               10)
+        .value_or("hung");
 }
 
-kvStringGrid& Restore(const std::string& dir, kvStringGrid& grid) {
+// The restored table; `notice` gets what the restore had to say.
+kvStringGrid& Restore(const std::string& dir, kvStringGrid& grid, std::string* notice = nullptr) {
     std::string speed;
     SetupFleetTable(grid);
-    RestoreAtStart(dir, grid, speed);
+    try {
+        RestoreAtStart(dir, grid, speed);
+    } catch (const Error& e) {
+        if (!notice)
+            throw;
+        *notice = e.what();
+    }
     return grid;
 }
 
@@ -174,8 +170,12 @@ TEST(PlantedFiles, NeitherHangNorReceiveBytesNorBlockTheSave) {
                 EXPECT_EQ(Listing(dir.Path()), before) << "nothing changed";
                 continue;
             }
-            EXPECT_EQ(Restore(dir.Path(), grid).RowCount(), 5);
+            std::string notice;
+            EXPECT_EQ(Restore(dir.Path(), grid, &notice).RowCount(), 5);
             EXPECT_EQ(grid.Cell(kColNameShip, 4), "new4");
+            // Another user's journal is never played; the restore says so.
+            const bool othersJournal = k == "other_users_file" && at.find("-commit.") != at.npos;
+            EXPECT_EQ(notice.find(at) != std::string::npos, othersJournal) << notice;
         }
     }
 }
@@ -243,20 +243,30 @@ TEST(PlantedFiles, ALinkToNothingGetsItsFileAndALoopOfLinksIsNamed) {
     EXPECT_EQ(Listing(dir.Path()), before);
 }
 
-// A save cut short left its journal, and a folder now stands where its renames go: the save
-// fails naming that folder, and the journal waits for the next try.
+// A save cut short left its journal, and a folder now stands where one of its files was: the
+// folder is left as it is, the save fails naming it, and the other files keep the last table.
 TEST(PlantedFiles, AnInterruptedSaveThatCannotBeFinishedNamesWhatIsInTheWay) {
     TempDir dir;
     ASSERT_EQ(SaveInChild(dir.Path(), 3), "");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        int renames = 0;
+        SetFaultHook([&](FileStep step, const std::string&) {
+            if (step == FileStep::Rename && ++renames == 4)
+                ::_exit(0);
+            return 0;
+        });
+        SaveInChild(dir.Path(), 4);
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
     const std::string target = dir / "~3.col";
-    const std::string temp = dir / ".~3.col.AAAAAA.tmp";
-    WriteBytes(temp, "Count\r\n");
-    WriteBytes(dir / ".kelmarund-commit.AAAAAA",
-               "kelmarund-commit 1\n1\n" + target + '\0' + temp + '\0' + "end\n");
     fs::remove(target);
     fs::create_directory(target);
     WriteBytes(dir / "~3.col/kept", "x");
-    const auto before = Listing(dir.Path());
-    EXPECT_EQ(SaveInChild(dir.Path(), 4), "Cannot create file " + target);
-    EXPECT_EQ(Listing(dir.Path()), before);
+    EXPECT_EQ(SaveInChild(dir.Path(), 5), "Cannot create file " + target);
+    EXPECT_EQ(ReadBytes(dir / "~3.col/kept"), "x");
+    kvStringGrid grid;
+    EXPECT_EQ(Restore(dir.Path(), grid).RowCount(), 3);
+    EXPECT_EQ(grid.Column(kColNameShip), (std::vector<std::string>{"NameShip", "new1", "new2"}));
 }

@@ -74,6 +74,14 @@ TEST(ProfileFile, Reading) {
         {"utf8_bom_passed_over", "\xEF\xBB\xBF[S]\r\nk=v\r\n", "S", "k", "d", "v"},
         {"utf8_bom_only_at_the_start", "\r\n\xEF\xBB\xBF[S]\r\nk=v\r\n", "S", "k", "d", "d"},
         {"utf8_bom_later_sections", "\xEF\xBB\xBF[S]\r\nk=v\r\n[T]\r\nk=w\r\n", "T", "k", "d", "w"},
+        // ... unless the name comes again: Windows, which cannot see the first header, wrote
+        // the later one, and reads it.
+        {"utf8_bom_section_again", "\xEF\xBB\xBF[S]\r\nk=v\r\n[T]\r\n[s]\r\nk=w\r\n", "S", "k", "d",
+         "w"},
+        {"utf8_bom_section_again_without_the_key", "\xEF\xBB\xBF[S]\r\nk=v\r\n[S]\r\nj=w\r\n", "S",
+         "k", "d", "d"},
+        {"utf8_bom_first_line_no_header_of_it", "\xEF\xBB\xBF\r\n[S]\r\nk=v\r\n[S]\r\nk=w\r\n", "S",
+         "k", "d", "v"},
         {"bytes_unchanged", "[S]\r\nk=\xCA\xF0\xE5\xE9\xF1\xE5\xF0\r\n", "S", "k", "d",
          "\xCA\xF0\xE5\xE9\xF1\xE5\xF0"},
         {"value_2047_whole", "[S]\r\nk=" + std::string(2047, 'a'), "S", "k", "d",
@@ -172,6 +180,10 @@ TEST(ProfileFile, WritingEditsTheTextInPlace) {
          {{"S", "k", "w"}, {"T", "a", "1"}},
          "\xEF\xBB\xBF[S]\r\nk=w\r\n[T]\r\na=1\r\n"},
         {"utf8_bom_alone", "\xEF\xBB\xBF", {{"S", "k", "v"}}, "\xEF\xBB\xBF[S]\r\nk=v\r\n"},
+        {"utf8_bom_section_again_takes_the_writes",
+         "\xEF\xBB\xBF[S]\r\nk=v\r\n[S]\r\nj=1\r\n",
+         {{"S", "k", "w"}, {"S", "j", "2"}},
+         "\xEF\xBB\xBF[S]\r\nk=v\r\n[S]\r\nj=2\r\nk=w\r\n"},
         // Later writes see what earlier ones made.
         {"new_keys_in_order_and_rewritten",
          "[S]\r\nk=1\r\n;c\r\n\r\n[T]\r\n",

@@ -4,7 +4,7 @@
 // was and the table unchanged.
 #include "common/error.h"
 #include "report/report.h"
-#include "state/file_io.h"
+#include "state/fault_hook.h"
 #include "state/saved_state.h"
 #include "table/fleet_table.h"
 #include "test_support/temp_dir.h"

@@ -1,7 +1,7 @@
 #include "common/date_time.h"
 #include "common/error.h"
 #include "common/program_info.h"
-#include "state/file_io.h"
+#include "state/fault_hook.h"
 #include "state/saved_state.h"
 #include "table/fleet_table.h"
 #include "test_support/expect_throw.h"
@@ -329,4 +329,10 @@ TEST_F(SavedState, SettingsFileWithAByteOrderMarkRestoresWhole) {
     EXPECT_TRUE(saved.starts_with(bom + "[RESULT]\r\nRowCount=5\r\n")) << saved;
     EXPECT_EQ(saved.find("[RESULT]", 4), std::string::npos) << "no second section";
     ExpectSameCells(Restored(), grid);
+
+    // The Windows program, which cannot see the first header behind the mark, appended a
+    // section of its own with a table of 6 rows: both programs read that one.
+    WriteBytes(ini, ReadBytes(ini) + "[RESULT]\r\nRowCount=6\r\nSpeedFleet=1.500\r\n");
+    EXPECT_EQ(Restored().RowCount(), 6);
+    EXPECT_EQ(restoredSpeed, "1.500");
 }

@@ -5,7 +5,7 @@
 #include "app/tform1.h"
 #include "common/cp1251.h"
 #include "common/messages.h"
-#include "state/file_io.h"
+#include "state/fault_hook.h"
 #include "table/fleet_table.h"
 #include "test_support/temp_dir.h"
 
