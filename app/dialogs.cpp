@@ -1,5 +1,7 @@
 #include "app/dialogs.h"
 
+#include "app/count_dialog.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
@@ -71,6 +73,14 @@ std::optional<QString> QtDialogs::AskFleetPath(QFileDialog& dialog) {
 
 bool QtDialogs::ConfirmEmptyTable(QWidget* parent) {
     return NewConfirmBox(parent)->exec() == QMessageBox::Ok;
+}
+
+std::optional<std::int32_t> QtDialogs::AskShipCount(QWidget* parent, const CountSearch& search,
+                                                    const QString& shipName) {
+    CountDialog dialog(search, shipName, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.Count();
 }
 
 void QtDialogs::ShowError(QWidget* parent, const QString& message) {

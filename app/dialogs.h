@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -14,6 +15,8 @@ class QMessageBox;
 class QWidget;
 
 namespace kel {
+
+class CountSearch;
 
 class Dialogs {
   public:
@@ -25,6 +28,10 @@ class Dialogs {
     virtual std::optional<QString> AskFleetPath(QFileDialog& dialog) = 0;
     // Whether the user confirmed emptying the whole table.
     virtual bool ConfirmEmptyTable(QWidget* parent) = 0;
+    // The count planner's answer for the row of `search` that the user applied; nullopt when
+    // the user cancelled.
+    virtual std::optional<std::int32_t> AskShipCount(QWidget* parent, const CountSearch& search,
+                                                     const QString& shipName) = 0;
     virtual void ShowError(QWidget* parent, const QString& message) = 0;
     // Something the user should know that is no failure: the command did its work.
     virtual void ShowNotice(QWidget* parent, const QString& message) = 0;
@@ -35,6 +42,8 @@ class QtDialogs final : public Dialogs {
     std::optional<QString> AskReportPath(QFileDialog& sd1) override;
     std::optional<QString> AskFleetPath(QFileDialog& dialog) override;
     bool ConfirmEmptyTable(QWidget* parent) override;
+    std::optional<std::int32_t> AskShipCount(QWidget* parent, const CountSearch& search,
+                                             const QString& shipName) override;
     void ShowError(QWidget* parent, const QString& message) override;
     void ShowNotice(QWidget* parent, const QString& message) override;
 };

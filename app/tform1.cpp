@@ -6,6 +6,7 @@
 #include "app/grid_view.h"
 #include "app/icons.h"
 #include "app/qt_text.h"
+#include "calc/count_search.h"
 #include "calc/fleet_speed.h"
 #include "common/messages.h"
 #include "common/program_info.h"
@@ -39,6 +40,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <cstdio>
 #include <exception>
 #include <optional>
 
@@ -232,6 +234,10 @@ void TForm1::BuildMenu() {
     recentMenu_->menuAction()->setObjectName("RecentFleetsItem");
     connect(PopupMenu1, &QMenu::aboutToShow, this, &TForm1::FillRecentMenu);
     connect(kvSG1View, &GridView::HeadingClicked, this, &TForm1::HeadingClick);
+    PopupMenu1->addSeparator()->setObjectName("PlanSeparator");
+    AddGridShortcut(
+        AddMenuItem("PlanCount", QStringLiteral("Подбор количества…"), &TForm1::PlanCountClick),
+        {QKeySequence(Qt::CTRL | Qt::Key_G)});
 
     connect(kvSG1View, &GridView::MenuRequested, this,
             [this](const QPoint& global) { PopupMenu1->popup(global); });
@@ -369,6 +375,37 @@ bool TForm1::FormCloseQuery() {
     return Run([this] { SaveAtClose(BaseDir, kvSG1, speedText_); }, Change::Step);
 }
 
+bool TForm1::SaveForSession(const std::function<bool()>& mayAsk) {
+    std::optional<QString> failure;
+    Run(
+        [&] {
+            try {
+                SaveAtClose(BaseDir, kvSG1, speedText_);
+            } catch (const std::exception& e) {
+                failure = QString::fromUtf8(e.what());
+            }
+        },
+        Change::Step);
+    if (!failure)
+        return true;
+    if (!mayAsk()) {
+        std::fprintf(stderr, "kelmarund: %s\n", failure->toLocal8Bit().constData());
+        return true;
+    }
+    dialogs_->ShowError(this, ErrorBoxText(*failure));
+    return false;
+}
+
+void TForm1::SaveWithoutDisplay() noexcept {
+    // The blank cells the save fills reach no widget.
+    kvSG1Model->blockSignals(true);
+    try {
+        SaveAtClose(BaseDir, kvSG1, speedText_);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kelmarund: %s\n", e.what());
+    }
+}
+
 void TForm1::SB1Click() {
     Run(
         [this] {
@@ -455,6 +492,24 @@ void TForm1::EmptyCellsClick() {
         [this] {
             if (const std::optional<CellRange> cells = kvSG1View->SelectedCells())
                 EmptyCells(kvSG1, *cells);
+        },
+        Change::Step);
+}
+
+// The planner's count goes into the row and the table is computed and saved, as if the player had
+// typed it and pressed the button: one step of the history.
+void TForm1::PlanCountClick() {
+    Run(
+        [this] {
+            const int row = kvSG1.Row();
+            const CountSearch search(kvSG1, row);
+            const std::optional<std::int32_t> count =
+                dialogs_->AskShipCount(this, search, ToQString(kvSG1.Cell(kColNameShip, row)));
+            if (!count)
+                return;
+            kvSG1.SetCell(kColCount, row, std::to_string(*count));
+            CalculateFleet(kvSG1, speedText_);
+            SaveAfterCalculation(BaseDir, kvSG1, speedText_);
         },
         Change::Step);
 }

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -40,6 +41,13 @@ class TForm1 : public QWidget {
     kvStringGrid& Grid() { return kvSG1; }
     const std::string& BaseDirectory() const { return BaseDir; }
 
+    // The close's save at the session manager's request at logout; the window stays open. A
+    // failure is shown only when mayAsk() lets the user be asked, and then gives false, so that
+    // the logout can wait for the user to free the folder.
+    bool SaveForSession(const std::function<bool()>& mayAsk);
+    // The close's save by the core alone, for an ending after which the display is gone: nothing
+    // is shown or drawn, and a failure is written to stderr.
+    void SaveWithoutDisplay() noexcept;
     // Replaces the table with the fleet file at `path` as one undoable step, or tells why not.
     void OpenFleet(const QString& path);
     // The program's arguments after its own name: a fleet file to open once the saved table is
@@ -73,6 +81,7 @@ class TForm1 : public QWidget {
     void EmptyCellsClick();
     void UndoClick();
     void RedoClick();
+    void PlanCountClick();
     void OpenFleetClick();
     void SaveFleetClick();
     void HeadingClick(int col);

@@ -4,12 +4,14 @@
 
 #include "bench/fleet_fixture.h"
 #include "bench/median_reporter.h"
+#include "calc/count_search.h"
 #include "calc/fleet_speed.h"
 #include "calc/power_sum.h"
 #include "test_support/power_sum_loop.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -86,6 +88,56 @@ BENCHMARK(BM_CalculateFleetOrdinaryRows)
     ->Arg(kMostDataRows)
     ->Unit(benchmark::kMillisecond);
 
+// The planner on a table of 8 rows of Count 2147483647. The fourth row's ships are faster than the
+// rest: targets a quarter, 90% and all but 10^-9 of the way from the speed without them to the
+// speed 2147483647 of them give, that speed itself, and one beyond. The first row's are slower:
+// halfway from the speed without them to the speed with 2147483647. The table is read anew for
+// each answer, as the dialog's first answer does.
+void BM_CountSearch8Rows(benchmark::State& state) {
+    Fleet fleet;
+    fleet.Fill(8, kMaxCount, true);
+    const int row = state.range(0) < 5 ? 4 : 1;
+    const CountSearch probe(fleet.grid, row);
+    const double none = *probe.SpeedAt(0);
+    const double most = *probe.SpeedAt(kMaxShipCount);
+    const double targets[] = {none + (most - none) * 0.25,
+                              none + (most - none) * 0.9,
+                              none + (most - none) * (1 - 1e-9),
+                              most,
+                              most * 1.01,
+                              (none + most) / 2};
+    const double target = targets[state.range(0)];
+    CountPlan plan;
+    for (auto _ : state) {
+        const CountSearch search(fleet.grid, row);
+        plan = search.Find(target);
+        benchmark::DoNotOptimize(plan);
+    }
+    state.SetLabel(plan.outcome == CountPlan::Outcome::kFound
+                       ? "row " + std::to_string(row) + ", Count " + std::to_string(plan.count)
+                       : std::string("no count"));
+}
+BENCHMARK(BM_CountSearch8Rows)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
+
+// The planner for the first row of the largest table, halfway from the speed without it to its
+// own: /0 reads the table for each answer, as the dialog's first answer does; /1 only answers, as
+// each key typed into the dialog does.
+void BM_CountSearchLongTable(benchmark::State& state) {
+    Fleet fleet;
+    fleet.Fill(kMostDataRows, 0, false);
+    const CountSearch read(fleet.grid, 1);
+    const double rest = *read.SpeedAt(0);
+    const double target = rest + (read.Limit() - rest) / 2;
+    const bool readEach = state.range(0) == 0;
+    CountPlan plan;
+    for (auto _ : state) {
+        plan = readEach ? CountSearch(fleet.grid, 1).Find(target) : read.Find(target);
+        benchmark::DoNotOptimize(plan);
+    }
+    state.SetLabel("Count " + std::to_string(plan.count));
+}
+BENCHMARK(BM_CountSearchLongTable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 class SummaryReporter : public MedianReporter {
   public:
     void PrintSummary() const {
@@ -105,6 +157,19 @@ class SummaryReporter : public MedianReporter {
                         "ms); 10,000 rows %.2f ms: %.2f times as long for %.2f times the rows\n",
                         kMostDataRows, large * 1e3, small * 1e3, large / small,
                         kMostDataRows / 10000.0);
+        double slowest = 0;
+        for (int i = 0; i <= 5; ++i)
+            slowest = std::max(slowest, Get("BM_CountSearch8Rows/" + std::to_string(i)));
+        if (slowest > 0)
+            std::printf("  count planner, 8 rows, slowest target: %6.1f us  (goal < 50 us)\n",
+                        slowest * 1e6);
+        if (const double search = Get("BM_CountSearchLongTable/0"); search > 0 && large > 0)
+            std::printf("  count planner, %d rows, first row: %.1f ms, %.1fx one calculation "
+                        "(goal within 40x)\n",
+                        kMostDataRows, search * 1e3, search / large);
+        if (const double answer = Get("BM_CountSearchLongTable/1"); answer > 0)
+            std::printf("  count planner, %d rows, one more answer: %.1f ms\n", kMostDataRows,
+                        answer * 1e3);
     }
 };
 

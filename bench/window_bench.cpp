@@ -3,6 +3,7 @@
 // saved 100,000-row folder against the core restore plus a bare window with a table of the same
 // size; the start over a 50 MB cell, with its peak memory; the undo and redo of a calculation;
 // and the painting of a scrolled screen with and without marks on numbers that count as 0.
+#include "app/count_dialog.h"
 #include "app/dialogs.h"
 #include "app/tform1.h"
 #include "bench/fleet_fixture.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
@@ -51,6 +53,10 @@ class StubDialogs : public Dialogs {
     }
     std::optional<QString> AskFleetPath(QFileDialog&) override { return std::nullopt; }
     bool ConfirmEmptyTable(QWidget*) override { return true; }
+    std::optional<std::int32_t> AskShipCount(QWidget*, const CountSearch&,
+                                             const QString&) override {
+        return std::nullopt;
+    }
     void ShowError(QWidget*, const QString& message) override {
         std::fprintf(stderr, "error: %s\n", qPrintable(message));
     }
@@ -275,6 +281,25 @@ void BM_WindowStartLongCell(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowStartLongCell)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// A key typed into the count planner's target on the largest table: the answer and the chart
+// follow it. Two targets in turn, each a new text.
+void BM_CountDialogKey(benchmark::State& state) {
+    const CoreFleet fleet;
+    const CountSearch search(fleet.grid, 1);
+    CountDialog dialog(search, QStringLiteral("Ship 1"));
+    dialog.show();
+    auto* target = dialog.findChild<QLineEdit*>("TargetSpeed");
+    const double rest = *search.SpeedAt(0);
+    const QString texts[] = {QString::number(rest + (search.Limit() - rest) / 2, 'f', 3),
+                             QString::number(rest + (search.Limit() - rest) / 3, 'f', 3)};
+    int i = 0;
+    for (auto _ : state) {
+        target->setText(texts[i++ % 2]);
+        QCoreApplication::processEvents(); // the chart is painted
+    }
+}
+BENCHMARK(BM_CountDialogKey)->Unit(benchmark::kMillisecond);
+
 class SummaryReporter : public MedianReporter {
   public:
     void PrintSummary() const {
@@ -295,6 +320,10 @@ class SummaryReporter : public MedianReporter {
                         t * 1e3, Get("BM_WindowScroll/1") * 1e3);
         if (const double t = Get("BM_WindowStartLongCell/0"); t > 0)
             std::printf("  start with a 50 MB cell: %.0f ms (goal < 1000 ms)\n", t * 1e3);
+        if (const double t = Get("BM_CountDialogKey"); t > 0)
+            std::printf("  a key in the count planner, 99,998 rows: %.1f ms (goal: no visible "
+                        "delay, under 100 ms)\n",
+                        t * 1e3);
         if (const double t = Get("BM_WindowStartLongCell/1"); t > 0)
             std::printf("  start with 200 row numbers of 1 MB: %.0f ms\n", t * 1e3);
     }

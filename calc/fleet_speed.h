@@ -8,9 +8,11 @@
 
 namespace kel {
 
-inline constexpr int kSpeedFactor = 20;
 // The speed text while the calculation runs, and after it fails.
 inline constexpr const char* kNoSpeed = "0.000";
+
+// A speed or a sum as the calculation writes it: 3 decimals.
+std::string SpeedText(double x);
 
 // Computes the table in place: writes each data row's speed, replaces the totals row at the
 // bottom and moves the current row through the rows. `speedText` is "0.000" from the start and

@@ -1,7 +1,7 @@
 #pragma once
 // Every text the core itself gives the user, together for whoever translates or reviews them
-// (UTF-8; the file code's I/O messages are built where the failure is met). An overflow reads as
-// the platform's message; the program's own texts are Russian. No Qt.
+// (UTF-8). An overflow and a saved file that cannot be read or written read as the platform's
+// messages; the program's own texts are Russian. No Qt.
 
 #include <cstddef>
 #include <string>
@@ -11,6 +11,18 @@ namespace kel {
 inline constexpr const char* kFloatOverflow = "Floating point overflow";
 // The calculation finds no row left below the data rows for its totals row.
 inline constexpr const char* kTableFull = "Таблица заполнена: для строки итогов нет места";
+// The count planner works on one data row of the table.
+inline constexpr const char* kPlanNeedsDataRow =
+    "Подбор количества: выберите строку данных (не заголовок и не строку итогов)";
+
+// A file stream's failures (%s: the file's path): a file that cannot be opened, read, created
+// (or put in place) or written.
+inline constexpr const char* kCannotOpenFile = "Cannot open file %s";
+inline constexpr const char* kStreamReadError = "Stream read error";
+inline constexpr const char* kCannotCreateFile = "Cannot create file %s";
+inline constexpr const char* kStreamWriteError = "Stream write error";
+// The settings-file functions' one failure of a write, whatever step failed; %s: the file's path.
+inline constexpr const char* kUnableToWriteTo = "Unable to write to %s";
 
 // A save cut short that this copy cannot finish (another user's, or one whose files cannot be
 // put in place); %s: its journal. The restore still shows the files of one whole save.

@@ -68,8 +68,8 @@ void CheckRoundTrip(FuzzedDataProvider& in) {
         grid.SetCell(kCol, r, std::move(cell));
     }
     const std::string path = kel::test::ScratchDir().Path() + ColumnFileName(kCol);
-    FileCommit commit(kel::test::ScratchDir().Path(), "busy");
-    StagedFile& file = commit.Stage(path, "create", "write");
+    FileCommit commit(kel::test::ScratchDir().Path());
+    StagedFile& file = commit.Stage(path);
     WriteColumn(grid, kCol, file);
     file.Finish();
     commit.Commit();

@@ -215,7 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             edit.WriteStr(s, k, v);
             ProfileSetString(several, s, k, v);
         }
-        FileCommit commit(DirectoryOf(path), "busy");
+        FileCommit commit(DirectoryOf(path));
         edit.Stage(commit);
         commit.Commit();
     }

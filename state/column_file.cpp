@@ -68,7 +68,7 @@ void LoadColumn(const std::string& path, StringGrid& grid, int col) {
     int error = 0;
     auto file = InputFile::Open(path, error);
     if (!file)
-        throw ErrorWith("Cannot open file %s", path);
+        throw ErrorWith(kCannotOpenFile, path);
     // The lines are gathered apart and put into the column in one step, however the reading
     // ends: a call per cell would cost more than the reading itself.
     const int rows = grid.RowCount();
@@ -92,7 +92,7 @@ void LoadColumn(const std::string& path, StringGrid& grid, int col) {
     while (texts.Count() < rows) {
         const long n = file->Read(chunk.data(), kReadChunk);
         if (n < 0)
-            throw Error("Stream read error");
+            throw Error(kStreamReadError);
         if (n == 0)
             break;
         const char* const end = chunk.data() + n;

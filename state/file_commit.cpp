@@ -37,38 +37,6 @@ bool Rename(int dir, const std::string& from, const std::string& to) {
     return ::renameat(dir, from.c_str(), dir, to.c_str()) == 0;
 }
 
-// A journal as read from the folder.
-struct JournalFile {
-    std::string name;
-    std::string text;
-    uid_t owner = 0;
-    timespec written{};
-};
-
-// The journal, when it is a regular file of at most kMaxJournalSize bytes that can be read.
-std::optional<JournalFile> ReadJournal(int dirFd, const std::string& name) {
-    const UniqueFd fd(
-        ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat st {};
-    if (!fd || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        std::size_t(st.st_size) > kMaxJournalSize)
-        return std::nullopt;
-    JournalFile journal{name, std::string(kMaxJournalSize + 1, '\0'), st.st_uid, st.st_mtim};
-    std::size_t used = 0;
-    while (used < journal.text.size()) {
-        const ssize_t n = ::read(fd.Get(), journal.text.data() + used, journal.text.size() - used);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return std::nullopt;
-        if (n == 0)
-            break;
-        used += std::size_t(n);
-    }
-    journal.text.resize(used);
-    return journal;
-}
-
 bool Before(const timespec& a, const timespec& b) {
     return std::pair(a.tv_sec, a.tv_nsec) < std::pair(b.tv_sec, b.tv_nsec);
 }
@@ -113,12 +81,8 @@ EntryFiles Look(const StagingFolder& base, const JournalEntry& e) {
 void SyncFolders(const std::vector<EntryFiles>& files, const StagingFolder& base) {
     base.Sync();
     for (const EntryFiles& f : files)
-        if (f.place) {
-            const UniqueFd fd(
-                ::openat(f.place->dir.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            if (fd)
-                (void)::fsync(fd.Get());
-        }
+        if (f.place)
+            SyncFolder(f.place->dir.Get());
 }
 
 struct Outcome {
@@ -267,10 +231,10 @@ FileBefore(const StagingFolder& base, const std::string& name,
 
 } // namespace
 
-FileCommit::FileCommit(std::string dir, const std::string& busyFailure) : dir_(std::move(dir)) {
+FileCommit::FileCommit(std::string dir) : dir_(std::move(dir)) {
     StagingFolder& base = folders_.emplace_back(OpenFolder(dir_), dir_);
     if (base.Fd() < 0 || !(lock_ = FolderLock::Exclusive(base.Fd())))
-        throw Error(busyFailure);
+        return;
     const std::vector<std::string> others = base.ForeignJournals();
     // Files of another user's unfinished save may be this user's too, where they carry the
     // owner of the files they replace: never swept.
@@ -284,7 +248,7 @@ FileCommit::FileCommit(std::string dir, const std::string& busyFailure) : dir_(s
         Outcome out = PlayOwn(base, journal, newestOther);
         if (out.kind == Outcome::Stuck)
             // The message names what stands in the way of the interrupted save.
-            throw ErrorWith("Cannot create file %s", out.inTheWay);
+            throw ErrorWith(kCannotCreateFile, out.inTheWay);
         keep_.merge(out.keep);
     }
 }
@@ -301,38 +265,37 @@ StagingFolder& FileCommit::FolderFor(Place& place) {
     return folders_.emplace_back(std::move(place.dir), place.dirPath);
 }
 
-StagedFile& FileCommit::Stage(std::string path, std::string createFailure,
-                              std::string writeFailure) {
+StagedFile& FileCommit::Stage(std::string path, FileMessages messages) {
     const StagingFolder& base = folders_.front();
-    auto place =
-        DirectoryOf(path) == dir_ ? FindPlace(base.Fd(), base.Path(), NameOf(path)) : std::nullopt;
+    auto place = lock_ && DirectoryOf(path) == dir_
+                     ? FindPlace(base.Fd(), base.Path(), NameOf(path))
+                     : std::nullopt;
     if (!place)
-        throw Error(createFailure);
+        throw CreateFailure(messages, path);
     StagingFolder& folder = FolderFor(*place);
     folder.SweepLeftoversOf(place->name, keep_);
-    return files_.emplace_back(std::move(path), folder, place->name, std::move(createFailure),
-                               std::move(writeFailure));
+    return files_.emplace_back(std::move(path), folder, place->name, messages);
 }
 
 std::string FileCommit::WriteJournal() {
     const std::string known =
         dir_ + std::string(kJournalPrefix.substr(0, kJournalPrefix.size() - 1));
-    const std::string failure = ErrorWith("Cannot create file %s", known).what();
+    const Error failure = ErrorWith(kCannotCreateFile, known);
     std::vector<JournalEntry> entries;
     for (const StagedFile& f : files_) {
         const std::string link = NameOf(f.Path());
         if (!IsSavedFileName(link))
-            throw Error(f.CreateFailure());
+            throw f.CreateFailure();
         entries.push_back({link, f.Folder().Id().second, f.Name(), f.Temp(), f.Id(),
                            RegularFileId(f.Folder().Fd(), f.Name())});
     }
     const std::string text = JournalText(entries);
     if (InjectedFault(FileStep::Create, known) != 0)
-        throw Error(failure);
+        throw failure;
     std::string name;
     const UniqueFd fd = CreateNewFile(folders_.front().Fd(), kJournalPrefix, "", 0600, name);
     if (!fd)
-        throw Error(failure);
+        throw failure;
     // Readable by all: another user restoring from the folder meanwhile reads the files of the
     // save before it. It holds names and inode numbers only.
     (void)::fchmod(fd.Get(), 0644);
@@ -340,7 +303,7 @@ std::string FileCommit::WriteJournal() {
                          InjectedFault(FileStep::Sync, known) == 0 && ::fsync(fd.Get()) == 0;
     if (!written) {
         ::unlinkat(folders_.front().Fd(), name.c_str(), 0);
-        throw Error(failure);
+        throw failure;
     }
     folders_.front().Sync();
     return name;
@@ -358,7 +321,7 @@ void FileCommit::Commit() {
         StagedFile& f = files_.front();
         if (InjectedFault(FileStep::Rename, f.Path()) != 0 ||
             !Rename(f.Folder().Fd(), f.Temp(), f.Name()))
-            throw Error(f.CreateFailure());
+            throw f.CreateFailure();
         f.Release();
         syncAll();
         return;
@@ -397,13 +360,13 @@ void FileCommit::Commit() {
             if (InjectedFault(FileStep::Rename, f.Path()) != 0 ||
                 !RenameToNewName(dir, f.Name(), aside)) {
                 undo(i);
-                throw Error(f.CreateFailure());
+                throw f.CreateFailure();
             }
             done[i].aside = true;
         }
         if (InjectedFault(FileStep::Rename, f.Path()) != 0 || !Rename(dir, f.Temp(), f.Name())) {
             undo(i);
-            throw Error(f.CreateFailure());
+            throw f.CreateFailure();
         }
         done[i].placed = true;
     }
@@ -416,19 +379,19 @@ void FileCommit::Commit() {
     }
 }
 
-void ReplaceFile(const std::string& path, const std::string& failure, std::string_view bytes) {
+void ReplaceFile(const std::string& path, std::string_view bytes) {
     auto place = FindPlace(path);
     if (!place)
-        throw Error(failure);
+        throw CreateFailure(FileMessages::Stream, path);
     const std::string name = place->name;
     StagingFolder folder(std::move(place->dir), place->dirPath);
     folder.SweepLeftoversOf(name, {});
-    StagedFile file(path, folder, name, failure, failure);
+    StagedFile file(path, folder, name, FileMessages::Stream);
     file.Write(bytes);
     file.Finish();
     file.Sync();
     if (InjectedFault(FileStep::Rename, path) != 0 || !Rename(folder.Fd(), file.Temp(), name))
-        throw Error(failure);
+        throw file.CreateFailure();
     file.Release();
     folder.Sync();
 }

@@ -26,21 +26,24 @@ namespace kel {
 class FileCommit {
   public:
     // dir: the folder of the files ("" or ending in '/'). Takes the folder's lock for this
-    // commit, throwing busyFailure when another running copy saves there (or the folder has
-    // no room for a lock), then finishes or rolls back an interrupted commit of the folder;
-    // when one can be neither, throws "Cannot create file <the file in its way>". The files
-    // read after that are those the commit replaces.
-    FileCommit(std::string dir, const std::string& busyFailure);
+    // commit, then finishes or rolls back an interrupted commit of the folder; when one can be
+    // neither, throws "Cannot create file <the file in its way>". The files read after that are
+    // those the commit replaces. When another running copy saves there (or the folder has no
+    // room for a lock) the lock is not had: the commit does nothing, and its first Stage
+    // throws that file's CreateFailure.
+    explicit FileCommit(std::string dir);
     ~FileCommit();
     FileCommit(const FileCommit&) = delete;
     FileCommit& operator=(const FileCommit&) = delete;
 
-    // A new content for the file `path`, in the commit's folder; a link there is followed as
-    // FindPlace allows, and otherwise the file is refused with createFailure.
-    StagedFile& Stage(std::string path, std::string createFailure, std::string writeFailure);
+    // A new content for the file `path`, in the commit's folder, whose failures read as
+    // `messages` word them; a link there is followed as FindPlace allows, and otherwise the
+    // file is refused with its CreateFailure.
+    StagedFile& Stage(std::string path, FileMessages messages = FileMessages::Stream);
     // Syncs every staged (and finished) file, then puts them in place in the order staged. On a
-    // failure throws the write failure of a file that could not be synced or the create failure
-    // of one that could not be put in place, all files as before.
+    // failure throws the WriteFailure of a file that could not be synced or the CreateFailure
+    // of one that could not be put in place (or the journal's, "Cannot create file
+    // <folder>.kelmarund-commit"), all files as before.
     void Commit();
 
   private:
@@ -56,8 +59,8 @@ class FileCommit {
 
 // One file of the user's choosing replaced whole: the new content staged beside it (beside a
 // link's target, as FindPlace allows), synced and renamed over it, with no lock and no journal.
-// Throws kel::Error(failure) and leaves the file as it was.
-void ReplaceFile(const std::string& path, const std::string& failure, std::string_view bytes);
+// Throws a file stream's CreateFailure or WriteFailure and leaves the file as it was.
+void ReplaceFile(const std::string& path, std::string_view bytes);
 
 // The saved files of a folder as a restore reads them: an interrupted commit finished or rolled
 // back first, unless another copy is saving there (then it waits a moment for the save to end),

@@ -336,8 +336,11 @@ std::size_t OpenFleetFile(const std::string& path, kvStringGrid& grid, std::stri
 
 void WriteFleetFile(const std::string& path, const kvStringGrid& grid) {
     const std::string csv = FleetCsv(grid);
-    const std::string failure = ErrorWith(kFleetNotWritten, path).what();
-    ReplaceFile(path, failure, csv);
+    try {
+        ReplaceFile(path, csv);
+    } catch (const Error&) {
+        throw ErrorWith(kFleetNotWritten, path);
+    }
 }
 
 } // namespace kel

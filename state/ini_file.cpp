@@ -22,10 +22,6 @@ std::string StoredValue(const std::string& fileName, std::string_view section, s
                             section, key, def);
 }
 
-Error WriteFailure(const std::string& fileName) {
-    return ErrorWith("Unable to write to %s", fileName);
-}
-
 } // namespace
 
 void IniReadStr(const std::string& fileName, std::string_view section, std::string_view key,
@@ -38,7 +34,7 @@ void IniWriteStr(const std::string& fileName, std::string_view section, std::str
                  std::string_view value) {
     IniEdit edit(fileName);
     edit.WriteStr(section, key, value);
-    FileCommit commit(DirectoryOf(fileName), WriteFailure(fileName).what());
+    FileCommit commit(DirectoryOf(fileName));
     edit.Stage(commit);
     commit.Commit();
 }
@@ -71,12 +67,12 @@ void IniEdit::WriteInt(std::string_view section, std::string_view key, std::int3
 }
 
 void IniEdit::Stage(FileCommit& commit) {
-    const std::string failure = WriteFailure(fileName_).what();
-    StagedFile& staged = commit.Stage(fileName_, failure, failure);
+    StagedFile& staged = commit.Stage(fileName_, FileMessages::Settings);
+    const Error failure = WriteFailure(FileMessages::Settings, fileName_);
     int error = 0;
     auto file = InputFile::Open(fileName_, error);
     if (!file && error != ENOENT)
-        throw WriteFailure(fileName_);
+        throw failure;
     std::vector<ProfilePiece> pieces;
     if (file) {
         bool readFailed = false;
@@ -88,7 +84,7 @@ void IniEdit::Stage(FileCommit& commit) {
             },
             writes_);
         if (readFailed)
-            throw WriteFailure(fileName_);
+            throw failure;
         if (plan)
             pieces = std::move(*plan);
     }
@@ -98,7 +94,7 @@ void IniEdit::Stage(FileCommit& commit) {
         if (file) {
             auto bytes = ReadWholeFile(fileName_, error);
             if (!bytes)
-                throw WriteFailure(fileName_);
+                throw failure;
             text = std::move(*bytes);
         }
         for (const ProfileWrite& w : writes_)

@@ -3,6 +3,11 @@
 #include "state/saved_files.h"
 #include "state/staging.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <set>
 
@@ -96,6 +101,29 @@ std::optional<std::vector<JournalEntry>> ParseJournal(std::string_view text) {
     if (text != kEnd)
         return std::nullopt;
     return entries;
+}
+
+std::optional<JournalFile> ReadJournal(int dirFd, const std::string& name) {
+    const UniqueFd fd(
+        ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (!fd || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        std::size_t(st.st_size) > kMaxJournalSize)
+        return std::nullopt;
+    JournalFile journal{name, std::string(kMaxJournalSize + 1, '\0'), st.st_uid, st.st_mtim};
+    std::size_t used = 0;
+    while (used < journal.text.size()) {
+        const ssize_t n = ::read(fd.Get(), journal.text.data() + used, journal.text.size() - used);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        used += std::size_t(n);
+    }
+    journal.text.resize(used);
+    return journal;
 }
 
 } // namespace kel

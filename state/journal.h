@@ -2,10 +2,12 @@
 // The journal of a commit of several files: what is to be renamed, and the identity of every
 // file involved, so that an interrupted commit is finished only while each file is still the
 // one recorded. It names the saved files relative to its own folder, so a folder moved or
-// mounted elsewhere after a crash still finishes. No Qt.
+// mounted elsewhere after a crash still finishes. Here: the journal's text and reading it from
+// its folder. No Qt.
 
 #include "state/file_checks.h"
 
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,5 +33,16 @@ std::string JournalText(const std::vector<JournalEntry>& entries);
 std::optional<std::vector<JournalEntry>> ParseJournal(std::string_view text);
 // A journal whose writing was cut short: nothing was renamed after it, it means nothing.
 bool IsCutShort(std::string_view text);
+
+// A journal as read from its folder.
+struct JournalFile {
+    std::string name;
+    std::string text;
+    uid_t owner = 0;
+    timespec written{};
+};
+// The journal `name` in the open folder, when it is a regular file (not through a link) of at
+// most kMaxJournalSize bytes that can be read.
+std::optional<JournalFile> ReadJournal(int dirFd, const std::string& name);
 
 } // namespace kel

@@ -1,6 +1,5 @@
 #include "state/recent_fleets.h"
 
-#include "common/error.h"
 #include "common/str.h"
 #include "state/file_commit.h"
 #include "state/ini_file.h"
@@ -45,7 +44,7 @@ std::vector<std::string> AddRecentFleet(const std::string& baseDir, const std::s
     std::filesystem::create_directories(baseDir, ignored);
     const std::string settings = baseDir + kSettingsFileName;
     // Read once the folder is the commit's: the list written is the one read.
-    FileCommit commit(baseDir, ErrorWith("Unable to write to %s", settings).what());
+    FileCommit commit(baseDir);
     std::vector<std::string> paths = ReadRecentFleets(baseDir);
     std::erase(paths, path);
     paths.insert(paths.begin(), path);

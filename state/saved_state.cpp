@@ -24,16 +24,13 @@ constexpr const char* kDefaultSpeed = "0.00";
 // file last: a failure, a crash or a power cut leaves the files of one save, never a mix.
 template <typename Entries>
 void SaveState(const std::string& baseDir, const kvStringGrid& grid, Entries writeEntries) {
-    // The user's data folder does not exist before the first save. A folder that cannot be made
-    // shows up as the first file's own "Cannot create file".
+    // The user's data folder does not exist before the first save. A folder that cannot be made,
+    // like one where another copy saves, shows up as the first file's own "Cannot create file".
     std::error_code ignored;
     std::filesystem::create_directories(baseDir, ignored);
-    FileCommit commit(baseDir,
-                      ErrorWith("Cannot create file %s", baseDir + ColumnFileName(0)).what());
+    FileCommit commit(baseDir);
     for (int col = 0; col < kFleetColumns; ++col) {
-        const std::string path = baseDir + ColumnFileName(col);
-        StagedFile& file = commit.Stage(path, ErrorWith("Cannot create file %s", path).what(),
-                                        "Stream write error");
+        StagedFile& file = commit.Stage(baseDir + ColumnFileName(col));
         WriteColumn(grid, col, file);
         file.Finish();
     }

@@ -72,6 +72,16 @@ bool IsJournalName(std::string_view name) {
     return name.starts_with(kJournalPrefix) && IsRandomPart(name.substr(kJournalPrefix.size()));
 }
 
+Error CreateFailure(FileMessages messages, const std::string& path) {
+    return ErrorWith(messages == FileMessages::Settings ? kUnableToWriteTo : kCannotCreateFile,
+                     path);
+}
+
+Error WriteFailure(FileMessages messages, const std::string& path) {
+    return messages == FileMessages::Settings ? ErrorWith(kUnableToWriteTo, path)
+                                              : Error(kStreamWriteError);
+}
+
 StagingFolder::StagingFolder(UniqueFd dir, std::string path)
     : dir_(std::move(dir)), path_(std::move(path)) {
     struct stat st {};
@@ -125,16 +135,19 @@ void StagingFolder::SweepLeftoversOf(const std::string& target, const std::set<s
             ::unlinkat(Fd(), name.c_str(), 0);
 }
 
-void StagingFolder::Sync() const {
-    const UniqueFd fd = OpenForReading(dir_.Get());
+void SyncFolder(int dirFd) {
+    const UniqueFd fd = OpenForReading(dirFd);
     if (fd)
         (void)::fsync(fd.Get());
 }
 
+void StagingFolder::Sync() const {
+    SyncFolder(dir_.Get());
+}
+
 StagedFile::StagedFile(std::string path, const StagingFolder& folder, std::string name,
-                       std::string createFailure, std::string writeFailure)
-    : path_(std::move(path)), folder_(folder), name_(std::move(name)),
-      createFailure_(std::move(createFailure)), writeFailure_(std::move(writeFailure)) {
+                       FileMessages messages)
+    : path_(std::move(path)), folder_(folder), name_(std::move(name)), messages_(messages) {
     const int dir = folder_.Fd();
     struct stat old {};
     const bool hasOld = ::fstatat(dir, name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
@@ -142,13 +155,13 @@ StagedFile::StagedFile(std::string path, const StagingFolder& folder, std::strin
     // already replaced, and a device or a pipe is nothing a save should take the place of. A
     // read-only file stays read-only, as it would for a plain overwrite.
     if (hasOld && (!S_ISREG(old.st_mode) || ::faccessat(dir, name_.c_str(), W_OK, AT_EACCESS) != 0))
-        Fail(createFailure_);
+        Fail(CreateFailure());
     if (InjectedFault(FileStep::Create, path_) != 0)
-        Fail(createFailure_);
+        Fail(CreateFailure());
     // The aside name that goes with it is free as well.
     fd_ = CreateNewFile(dir, TempPrefixOf(name_), ".tmp", 0600, temp_, ".bak");
     if (!fd_)
-        Fail(createFailure_);
+        Fail(CreateFailure());
     owned_ = true;
     if (hasOld) {
         // Owner and group carry over where this user may give them; root keeps them all.
@@ -167,12 +180,12 @@ StagedFile::~StagedFile() {
         ::unlinkat(folder_.Fd(), temp_.c_str(), 0);
 }
 
-void StagedFile::Fail(const std::string& message) {
+void StagedFile::Fail(const Error& failure) {
     fd_ = UniqueFd();
     if (owned_)
         ::unlinkat(folder_.Fd(), temp_.c_str(), 0);
     owned_ = false;
-    throw Error(message);
+    throw failure;
 }
 
 void StagedFile::Write(std::string_view bytes) {
@@ -187,7 +200,7 @@ void StagedFile::Write(std::string_view bytes) {
 void StagedFile::CopyFrom(InputFile& file, std::size_t from, std::size_t size) {
     Flush();
     if (InjectedFault(FileStep::Write, path_) != 0 || !file.CopyTo(fd_.Get(), from, size))
-        Fail(writeFailure_);
+        Fail(WriteFailure(messages_, path_));
 }
 
 void StagedFile::Flush() {
@@ -197,7 +210,7 @@ void StagedFile::Flush() {
 
 void StagedFile::WriteOut(std::string_view bytes) {
     if (InjectedFault(FileStep::Write, path_) != 0 || !WriteAll(fd_.Get(), bytes))
-        Fail(writeFailure_);
+        Fail(WriteFailure(messages_, path_));
 }
 
 void StagedFile::Finish() {
@@ -209,7 +222,7 @@ void StagedFile::Sync() {
     struct stat st {};
     if (InjectedFault(FileStep::Sync, path_) != 0 || ::fsync(fd_.Get()) != 0 ||
         ::fstat(fd_.Get(), &st) != 0)
-        Fail(writeFailure_);
+        Fail(WriteFailure(messages_, path_));
     id_ = IdOf(st);
     fd_ = UniqueFd();
 }

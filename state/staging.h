@@ -7,6 +7,7 @@
 // old file moved aside while the new one takes its place (same random part), and in the folder
 // of the save ".kelmarund-commit.XXXXXX" is the journal of the renames under way.
 
+#include "common/error.h"
 #include "state/file_checks.h"
 
 #include <cstddef>
@@ -30,6 +31,19 @@ bool IsStagedNameOf(const std::string& target, const std::string& candidate);
 bool IsTempNameOf(const std::string& target, const std::string& candidate);
 bool IsJournalName(std::string_view name);
 
+// How the failure to save a file reads, worded as the platform's writer of such a file words it:
+// a file stream says "Cannot create file <path>" when the file cannot be created or put in place
+// and "Stream write error" when it cannot be written; the settings-file functions say "Unable to
+// write to <path>" for either.
+enum class FileMessages { Stream, Settings };
+// The failure to create the file at `path` or to put it in place, and the failure to write it.
+Error CreateFailure(FileMessages messages, const std::string& path);
+Error WriteFailure(FileMessages messages, const std::string& path);
+
+// Makes renames and new names in the open folder durable (a folder that cannot be synced is left
+// as it is).
+void SyncFolder(int dirFd);
+
 // One folder where a save stages files, open, and the names it held when first scanned.
 class StagingFolder {
   public:
@@ -49,8 +63,7 @@ class StagingFolder {
     // Removes this user's regular staged and aside files of `target` that the scan found,
     // except those named in `keep`; anything else at such names is not ours to remove.
     void SweepLeftoversOf(const std::string& target, const std::set<std::string>& keep);
-    // Makes renames and new names in the folder durable (a folder that cannot be synced is
-    // left as it is).
+    // SyncFolder of this folder.
     void Sync() const;
 
   private:
@@ -66,13 +79,12 @@ class StagingFolder {
 // The new content of one file, written to a staged file of its own in the file's folder (beside
 // a link's target), created new with a name nobody can guess; the old file's owner and mode
 // carry over. A FileCommit puts it in place; a StagedFile destroyed before that removes its
-// staged file. Failures throw kel::Error with the owner's message for creating (also used for
-// putting the file in place) and for writing.
+// staged file. Failures throw the file's CreateFailure or WriteFailure, named by path.
 class StagedFile {
   public:
     // path: the file as the user knows it; name: the file it really is, in folder.
     StagedFile(std::string path, const StagingFolder& folder, std::string name,
-               std::string createFailure, std::string writeFailure);
+               FileMessages messages);
     ~StagedFile();
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;
@@ -92,12 +104,13 @@ class StagedFile {
     const std::string& Name() const { return name_; }
     const std::string& Temp() const { return temp_; }
     FileId Id() const { return id_; }
-    const std::string& CreateFailure() const { return createFailure_; }
+    // The failure to create the file or put it in place.
+    Error CreateFailure() const { return kel::CreateFailure(messages_, path_); }
     // The staged file is no longer this object's to remove.
     void Release() { owned_ = false; }
 
   private:
-    [[noreturn]] void Fail(const std::string& message);
+    [[noreturn]] void Fail(const Error& failure);
     void Flush();
     void WriteOut(std::string_view bytes);
 
@@ -105,8 +118,7 @@ class StagedFile {
     const StagingFolder& folder_;
     std::string name_;
     std::string temp_;
-    std::string createFailure_;
-    std::string writeFailure_;
+    FileMessages messages_;
     std::string buffer_;
     UniqueFd fd_;
     FileId id_;

@@ -129,10 +129,12 @@ bool ReadsAsNumber(std::string_view text) {
     }
 }
 
-// A number in the form of a locale that writes a decimal comma ('-1 234,5E+3': digits in groups
-// of three or ungrouped, one decimal separator, digits, an exponent), in the form the table reads
-// ('-1234.5E+3'); nullopt for every other text. Spaces around it stay. Read by hand: the C
-// library takes separators only from installed system locales, never from the caller.
+int LastDataRow(const kvStringGrid& grid) {
+    return grid.RowCount() - 1 - (LastRowIsTotals(grid) ? 1 : 0);
+}
+
+} // namespace
+
 std::optional<std::string> WithDecimalPoint(std::string_view text, const NumberSeparators& seps) {
     if (seps.decimal.empty() || seps.decimal == ".")
         return std::nullopt;
@@ -186,12 +188,6 @@ std::optional<std::string> WithDecimalPoint(std::string_view text, const NumberS
         return std::nullopt;
     return out + std::string(text.substr(first + number.size()));
 }
-
-int LastDataRow(const kvStringGrid& grid) {
-    return grid.RowCount() - 1 - (LastRowIsTotals(grid) ? 1 : 0);
-}
-
-} // namespace
 
 std::string CopyRange(const kvStringGrid& grid, CellRange range) {
     std::string text;

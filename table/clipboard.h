@@ -4,6 +4,7 @@
 #include "table/kv_string_grid.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,12 @@ struct NumberSeparators {
     std::string decimal = ".";
     std::string group = ",";
 };
+
+// A number in the form of a locale that writes a decimal comma ('-1 234,5E+3': digits in groups
+// of three or ungrouped, one decimal separator, digits, an exponent), in the form the table reads
+// ('-1234.5E+3'); nullopt for every other text. Spaces around it stay. Read by hand: the C
+// library takes separators only from installed system locales, never from the caller.
+std::optional<std::string> WithDecimalPoint(std::string_view text, const NumberSeparators& seps);
 
 // The cells of `range` as UTF-8 lines of tab-separated texts, each line ended by "\n". A text
 // holding a tab, a line break or a quote is quoted, its quotes doubled.

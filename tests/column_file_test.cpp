@@ -108,8 +108,8 @@ TEST_F(ColumnFile, WritesExactlyRowCountLines) {
     grid.SetCell(3, 0, "MassShip");
     grid.SetCell(3, 1, " 50.5 ");
     grid.SetCell(3, 3, "\xC0");
-    FileCommit commit(dir.Path(), "busy");
-    StagedFile& file = commit.Stage(path, "create", "write");
+    FileCommit commit(dir.Path());
+    StagedFile& file = commit.Stage(path);
     WriteColumn(grid, 3, file);
     file.Finish();
     commit.Commit();

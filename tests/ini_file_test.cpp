@@ -132,7 +132,7 @@ TEST_F(IniFile, TemporaryFileLeftByACrashIsReplaced) {
 TEST_F(IniFile, ASecondWriterAtTheSameMomentFails) {
     IniEdit first(ini);
     first.WriteInt("RESULT", "RowCount", 4);
-    FileCommit commit(dir.Path(), "busy");
+    FileCommit commit(dir.Path());
     first.Stage(commit);
     EXPECT_THROW_MSG(IniWriteInt(ini, "RESULT", "RowCount", 9), Error, "Unable to write to " + ini);
     commit.Commit();

@@ -49,7 +49,7 @@ control() {
             " Maintainer: Kelmarund developers <dev@kelmarund\.example>" \
             " Homepage: https://kelmarund\.example/" \
             " Description: fleet speed calculator for Vorlanthex players" \
-            " Depends: .*libqt6widgets6 \(>= [0-9.]+\).*"
+            " Depends: .*libqt6widgets6 \(>= [0-9.]+\).*" " Depends: .*libqt6charts6 \(>= [0-9.]+\).*"
 }
 
 contents() {
@@ -202,7 +202,7 @@ start_and_close() {
     }
 }
 
-check "control data and the Qt 6 widgets dependency" control
+check "control data and the Qt 6 widgets and charts dependencies" control
 check "installed files" contents
 dpkg -x "$deb" "$work/root"
 check "one version and release day in changelog, metadata and manual page" version_everywhere

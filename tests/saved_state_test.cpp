@@ -2,6 +2,8 @@
 #include "common/error.h"
 #include "common/program_info.h"
 #include "state/fault_hook.h"
+#include "state/file_commit.h"
+#include "state/recent_fleets.h"
 #include "state/saved_state.h"
 #include "table/fleet_table.h"
 #include "test_support/expect_throw.h"
@@ -237,6 +239,22 @@ TEST_F(SavedState, FailedSaveLeavesEveryFileAsItWas) {
         SetFaultHook(nullptr);
         EXPECT_EQ(Snapshot(folder.Path()), before);
     }
+}
+
+// Another running copy holds the folder: each save fails at once with the message of the
+// first file it would write, and writes nothing.
+TEST_F(SavedState, SavesWhileAnotherCopySavesFail) {
+    FillTable();
+    SaveAtClose(dir.Path(), grid, "7.071");
+    const Files before = Snapshot(dir.Path());
+    {
+        const FileCommit other(dir.Path());
+        EXPECT_THROW_MSG(SaveAfterCalculation(dir.Path(), grid, "1.000"), Error,
+                         "Cannot create file " + dir / "~0.col");
+        EXPECT_THROW_MSG(AddRecentFleet(dir.Path(), "/fleets/a.csv"), Error,
+                         "Unable to write to " + dir / "wKelmarund.ini");
+    }
+    EXPECT_EQ(Snapshot(dir.Path()), before);
 }
 
 TEST_F(SavedState, SaveFailingAtAnyStepChangesNothing) {

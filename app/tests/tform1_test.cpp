@@ -1,11 +1,14 @@
 #include "app/application.h"
 #include "app/cell_delegate.h"
+#include "app/count_dialog.h"
 #include "app/grid_model.h"
 #include "app/grid_view.h"
+#include "app/qt_text.h"
 #include "app/tform1.h"
 #include "common/cp1251.h"
 #include "common/messages.h"
 #include "state/fault_hook.h"
+#include "state/saved_state.h"
 #include "table/fleet_table.h"
 #include "test_support/temp_dir.h"
 
@@ -14,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -56,6 +60,8 @@ struct Answers {
     int confirmAsked = 0;
     QStringList errors;
     QStringList notices;
+    // Plays the player's part in the count planner's dialog, which is the real one.
+    std::function<void(CountDialog&)> planCount;
 };
 
 class StubDialogs : public Dialogs {
@@ -77,6 +83,19 @@ class StubDialogs : public Dialogs {
     bool ConfirmEmptyTable(QWidget*) override {
         ++answers_.confirmAsked;
         return answers_.confirm;
+    }
+    std::optional<std::int32_t> AskShipCount(QWidget* parent, const CountSearch& search,
+                                             const QString& shipName) override {
+        CountDialog dialog(search, shipName, parent);
+        dialog.show();
+        dialog.activateWindow();
+        if (!QTest::qWaitForWindowActive(&dialog))
+            qWarning("planner not active");
+        if (answers_.planCount)
+            answers_.planCount(dialog);
+        if (dialog.result() != QDialog::Accepted)
+            return std::nullopt;
+        return dialog.Count();
     }
     void ShowError(QWidget*, const QString& message) override { answers_.errors << message; }
     void ShowNotice(QWidget*, const QString& message) override { answers_.notices << message; }
@@ -210,6 +229,7 @@ class TForm1Test : public QObject {
     void closingSavesAndTheNextStartRestores();
     void restoreFailureStillOpensTheWindow();
     void saveFailureAtCloseKeepsTheWindowOpen();
+    void logoutSavesTheOpenEditAndTheWindowGoesOn();
     void failedSaveShowsItsMessageAndChangesNothing_data();
     void failedSaveShowsItsMessageAndChangesNothing();
     void calculationOverflowIsShownOnce();
@@ -218,6 +238,7 @@ class TForm1Test : public QObject {
     void qtDialogHistoryIsNeitherReadNorWritten();
     void emptyingTheTableAsksFirst();
     void undoAndRedoTakeBackCommandsAndWriteNoFile();
+    void plannedCountIsAppliedAsOneStep();
     void editsAreStepsAndEscAndUndoActOnTheEditorFirst();
     void numbersThatCountAsZeroAreMarked();
     void gridColoursReadWellInAnyTheme_data();
@@ -289,7 +310,8 @@ void TForm1Test::menuHoldsTheCommandsInOrder() {
                      "CopyCells Копировать Ctrl+C", "PasteCells Вставить Ctrl+V", "UndoSeparator  ",
                      "Undo Отменить Ctrl+Z", "Redo Повторить Ctrl+Shift+Z", "FleetSeparator  ",
                      "OpenFleet Открыть флот… Ctrl+O", "SaveFleet Сохранить флот как… Ctrl+Shift+S",
-                     "RecentFleetsItem Недавние флоты "}));
+                     "RecentFleetsItem Недавние флоты ", "PlanSeparator  ",
+                     "PlanCount Подбор количества… Ctrl+G"}));
 }
 
 void TForm1Test::typingTheExampleAndCalculating() {
@@ -660,6 +682,37 @@ void TForm1Test::saveFailureAtCloseKeepsTheWindowOpen() {
     QCOMPARE(answers.errors.constFirst(), expected);
 }
 
+void TForm1Test::logoutSavesTheOpenEditAndTheWindowGoesOn() {
+    QTemporaryDir dir;
+    Answers answers;
+    auto form = OpenWindow(dir.path(), answers);
+    QLineEdit* editor = TypeIntoCell(View(*form), 1, 1, QStringLiteral("Буря"), false);
+    QVERIFY(editor);
+    int asked = 0;
+    QVERIFY(form->SaveForSession([&] { return ++asked, true; }));
+    QCOMPARE(asked, 0); // nothing to ask about
+    kvStringGrid restored;
+    std::string speed;
+    SetupFleetTable(restored);
+    RestoreAtStart(QFile::encodeName(dir.path() + '/').toStdString(), restored, speed);
+    QCOMPARE(ToQString(restored.Cell(1, 1)), QStringLiteral("Буря"));
+    QCOMPARE(restored.Cell(2, 1), std::string_view("0"));
+    QVERIFY(form->isVisible());
+    QCOMPARE(static_cast<GridView*>(View(*form))->Editor(), editor); // the edit goes on
+    Type(editor, QStringLiteral("!"));
+    QCOMPARE(Cell(*form, 1, 1), ToCp1251(QStringLiteral("Буря!")).value());
+
+    // A failed save is shown when the session manager lets the user be asked, and then stops
+    // the logout; when it does not, nothing is shown and the logout goes on.
+    QFile::remove(dir.filePath("~3.col"));
+    QVERIFY(QDir(dir.path()).mkdir("~3.col"));
+    QVERIFY(form->SaveForSession([] { return false; }));
+    QVERIFY(answers.errors.isEmpty());
+    QVERIFY(!form->SaveForSession([] { return true; }));
+    QCOMPARE(answers.errors, QStringList("Cannot create file " + dir.path() + "/~3.col."));
+    QVERIFY(form->isVisible());
+}
+
 enum class Fault { FolderInPlaceOfAColumnFile, SettingsFileRefused, DiskFull, ReportPathIsAFolder };
 
 void TForm1Test::failedSaveShowsItsMessageAndChangesNothing_data() {
@@ -863,6 +916,53 @@ void TForm1Test::emptyingTheTableAsksFirst() {
     QCOMPARE(Cell(*form, 1, 1), std::string());
     QCOMPARE(Cell(*form, 0, 1), std::string("1"));
     QCOMPARE(View(*form)->model()->rowCount(), 1);
+}
+
+void TForm1Test::plannedCountIsAppliedAsOneStep() {
+    const QStringList barge = {"Ark", "1", "100", "0", "0"};
+    QTemporaryDir dir;
+    Answers answers;
+    auto form = OpenWindow(dir.path(), answers);
+    QTableView* view = View(*form);
+    TypeExampleRow(view);
+    QTest::keyClick(view, Qt::Key_F5);
+    for (int col = kColNameShip; col <= kColTechDrive; ++col)
+        TypeIntoCell(view, col, 2, barge[col - kColNameShip]);
+    QTest::mouseClick(form->findChild<QToolButton*>("SB1"), Qt::LeftButton);
+    QCOMPARE(Edit1(*form)->text(), QStringLiteral("3.000"));
+
+    // 300c / (50c + 100) reaches 4.5 from 6 Kites on; the decimal comma is read as a paste reads
+    // it.
+    QString shownAnswer;
+    answers.planCount = [&](CountDialog& dialog) {
+        auto* target = dialog.findChild<QLineEdit*>("TargetSpeed");
+        QCOMPARE(target->text(), QStringLiteral("3.000"));
+        target->selectAll();
+        Type(target, "4,5");
+        shownAnswer = dialog.findChild<QLabel*>("Answer")->text();
+        QTest::keyClick(target, Qt::Key_Return);
+    };
+    ClickCell(view, kColCount, 1);
+    QTest::keyClick(view, Qt::Key_G, Qt::ControlModifier);
+    QVERIFY2(answers.errors.isEmpty(), qPrintable(answers.errors.join('\n')));
+    QVERIFY2(shownAnswer.contains(QStringLiteral("<b>6</b> (на 4 больше, чем сейчас)")),
+             qPrintable(shownAnswer));
+    QCOMPARE(Cell(*form, kColCount, 1), std::string("6"));
+    QCOMPARE(Edit1(*form)->text(), QStringLiteral("4.500"));
+    QCOMPARE(Cell(*form, kColSpeed, 3), std::string("4.500"));
+
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier); // count and calculation together
+    QCOMPARE(Cell(*form, kColCount, 1), std::string("2"));
+    QCOMPARE(Edit1(*form)->text(), QStringLiteral("3.000"));
+
+    // Esc changes nothing; the totals row is no row to plan.
+    answers.planCount = [](CountDialog& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); };
+    QTest::keyClick(view, Qt::Key_G, Qt::ControlModifier);
+    QCOMPARE(Cell(*form, kColCount, 1), std::string("2"));
+    QVERIFY(Action(*form, "Redo")->isEnabled());
+    ClickCell(view, kColCount, 3);
+    QTest::keyClick(view, Qt::Key_G, Qt::ControlModifier);
+    QCOMPARE(answers.errors, QStringList(ErrorBoxText(QString::fromUtf8(kPlanNeedsDataRow))));
 }
 
 void TForm1Test::undoAndRedoTakeBackCommandsAndWriteNoFile() {
