@@ -153,6 +153,13 @@ bool CellDelegate::eventFilter(QObject* object, QEvent* event) {
             return true;
         }
     }
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) {
+        if (auto* editor = qobject_cast<QLineEdit*>(object)) {
+            emit EditorPaste(editor);
+            return true;
+        }
+    }
     return QStyledItemDelegate::eventFilter(object, event);
 }
 

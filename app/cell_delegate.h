@@ -10,6 +10,7 @@
 #include <QRgb>
 #include <QStyledItemDelegate>
 
+class QLineEdit;
 class QPalette;
 
 namespace kel {
@@ -59,6 +60,10 @@ class CellDelegate : public QStyledItemDelegate {
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
     QString ToolTip(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+
+  signals:
+    // The paste key in an open editor: the listener pastes instead of the editor.
+    void EditorPaste(QLineEdit* editor);
 
   protected:
     bool eventFilter(QObject* object, QEvent* event) override;

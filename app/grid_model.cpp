@@ -23,8 +23,8 @@ const QList<int>& CellRoles() {
 
 } // namespace
 
-GridModel::GridModel(kvStringGrid& grid, QObject* parent)
-    : QAbstractTableModel(parent), grid_(grid) {
+GridModel::GridModel(kvStringGrid& grid, NumberSeparators locale, QObject* parent)
+    : QAbstractTableModel(parent), grid_(grid), locale_(std::move(locale)) {
     grid_.AddObserver(this);
 }
 
@@ -135,7 +135,7 @@ QVariant GridModel::CellHeading(int col, int row, int role) const {
 
 // Worked out when a cell is painted or pointed at, never stored: only what is on screen costs.
 QVariant GridModel::CellMark(int col, int row, int role) const {
-    const NumberMark mark = MarkOfCell(grid_, col, row);
+    const NumberMark mark = MarkOfCell(grid_, col, row, locale_);
     if (mark == NumberMark::kNone)
         return {};
     switch (role) {
@@ -143,7 +143,7 @@ QVariant GridModel::CellMark(int col, int row, int role) const {
         return int(mark);
     case Qt::ToolTipRole:
     case Qt::AccessibleDescriptionRole:
-        return QString::fromStdString(MarkMessage(mark, grid_.Cell(col, row)));
+        return QString::fromStdString(MarkMessage(mark, grid_.Cell(col, row), locale_));
     default:
         return QBrush(QColor(kMarkColour));
     }

@@ -5,6 +5,7 @@
 // grid shows at most kShownChars characters of a text; the editor gets the whole of it.
 
 #include "table/kv_string_grid.h"
+#include "table/number_text.h"
 
 #include <QAbstractTableModel>
 #include <QRgb>
@@ -22,7 +23,8 @@ inline constexpr QRgb kMarkColour = qRgb(0xA0, 0x00, 0x00);
 class GridModel : public QAbstractTableModel, private GridObserver {
     Q_OBJECT
   public:
-    explicit GridModel(kvStringGrid& grid, QObject* parent = nullptr);
+    // `locale`: how the user writes numbers, for the marks' hints.
+    explicit GridModel(kvStringGrid& grid, NumberSeparators locale = {}, QObject* parent = nullptr);
     ~GridModel() override;
 
     // While a Batch lives (a command runs), the store's cell changes are gathered into one range
@@ -90,6 +92,7 @@ class GridModel : public QAbstractTableModel, private GridObserver {
     void CurrentCellChanged(int col, int row) override;
 
     kvStringGrid& grid_;
+    const NumberSeparators locale_;
     // While the store reshapes itself or follows the view, the view's own moves of its current
     // index are not written back: the store decides and the view is told afterwards.
     bool reshaping_ = false;

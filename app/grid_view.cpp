@@ -31,7 +31,9 @@ GridView::GridView(GridModel& model, QWidget* parent) : QTableView(parent), mode
     setHorizontalHeader(new GridHeader(Qt::Horizontal, this));
     setVerticalHeader(new GridHeader(Qt::Vertical, this));
     setModel(&model_);
-    setItemDelegate(new CellDelegate(model_, this));
+    auto* delegate = new CellDelegate(model_, this);
+    setItemDelegate(delegate);
+    connect(delegate, &CellDelegate::EditorPaste, this, &GridView::EditorPaste);
 
     setSelectionMode(ContiguousSelection);
     setSelectionBehavior(SelectItems);

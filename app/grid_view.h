@@ -59,6 +59,8 @@ class GridView : public QTableView {
     // The grid's menu, asked for by a right click on the cells or the headers, by Shift+F10 or
     // by the Menu key; `global` is where it opens.
     void MenuRequested(const QPoint& global);
+    // The paste key in the open cell editor, which leaves the paste to the listener.
+    void EditorPaste(QLineEdit* editor);
 
   protected:
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;

@@ -22,7 +22,7 @@ QString ToShownQString(std::string_view cp1251);
 // nullopt when the text holds a character that Windows-1251 cannot hold.
 std::optional<std::string> ToCp1251(const QString& text);
 
-// The decimal and group separators of QLocale::system().
+// The decimal and group separators of the user's locale (QLocale's default, the system's).
 NumberSeparators SystemNumberSeparators();
 
 } // namespace kel

@@ -111,7 +111,7 @@ void TForm1::BuildWindow() {
     GroupBox1->setStyle(captionStyle);
 
     kvSG1.SetOptions(kvSG1.Options() | goEditing);
-    kvSG1Model = std::make_unique<GridModel>(kvSG1);
+    kvSG1Model = std::make_unique<GridModel>(kvSG1, SystemNumberSeparators());
     kvSG1View = new GridView(*kvSG1Model, GroupBox1);
     kvSG1View->setObjectName("kvSG1");
     // A reader names the table as the eye does, by the caption above it.
@@ -262,6 +262,7 @@ void TForm1::ConnectEditor() {
         UpdateUndoActions();
     });
     connect(kvSG1Model.get(), &QAbstractItemModel::dataChanged, this, &TForm1::UpdateUndoActions);
+    connect(kvSG1View, &GridView::EditorPaste, this, &TForm1::PasteIntoEditor);
 }
 
 // The open editor's own text first, as a line editor does; then the table's steps.
@@ -467,24 +468,37 @@ void TForm1::CopyCellsClick() {
         [this] {
             if (const std::optional<CellRange> cells = kvSG1View->SelectedCells())
                 QGuiApplication::clipboard()->setText(
-                    QString::fromStdString(CopyRange(kvSG1, *cells)));
+                    QString::fromStdString(CopyRange(kvSG1, *cells, SystemNumberSeparators())));
         },
         Change::None);
 }
 
 void TForm1::PasteCellsClick() {
-    std::size_t replaced = 0;
+    PasteResult result;
     Run(
-        [this, &replaced] {
-            replaced = PasteText(kvSG1, kvSG1.Col(), kvSG1.Row(),
-                                 QGuiApplication::clipboard()->text().toStdString(),
-                                 SystemNumberSeparators());
+        [this, &result] {
+            result = PasteText(kvSG1, kvSG1.Col(), kvSG1.Row(),
+                               QGuiApplication::clipboard()->text().toStdString(),
+                               SystemNumberSeparators());
         },
         Change::Step);
-    // Told once the pasted cells are on screen.
-    if (replaced > 0)
-        dialogs_->ShowNotice(
-            this, ErrorBoxText(QString::fromStdString(ReplacedCharactersMessage(replaced))));
+    // Told once the pasted cells are on screen: a warning, as the paste itself worked.
+    const std::string notice = ReplacedCharactersMessage(result.replaced, result.controls);
+    if (!notice.empty())
+        dialogs_->ShowNotice(this, ErrorBoxText(QString::fromStdString(notice)));
+}
+
+// A paste into the open editor: one cell's text goes in at the cursor as the grid's paste would
+// write it; several cells go to the grid as a range, the edit ended first, as in a spreadsheet.
+void TForm1::PasteIntoEditor(QLineEdit* editor) {
+    const std::string text = QGuiApplication::clipboard()->text().toStdString();
+    if (IsCellRange(text)) {
+        kvSG1View->EndEdit();
+        PasteCellsClick();
+        return;
+    }
+    editor->insert(
+        QString::fromStdString(PastedCellText(text, kvSG1.Col(), SystemNumberSeparators())));
 }
 
 void TForm1::EmptyCellsClick() {

@@ -78,6 +78,7 @@ class TForm1 : public QWidget {
     void N7Click();
     void CopyCellsClick();
     void PasteCellsClick();
+    void PasteIntoEditor(QLineEdit* editor);
     void EmptyCellsClick();
     void UndoClick();
     void RedoClick();

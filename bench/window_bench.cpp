@@ -18,8 +18,11 @@
 #include <QAbstractTableModel>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTableView>
@@ -103,6 +106,30 @@ void Press(QAbstractButton& button) {
     QCoreApplication::processEvents();
 }
 
+// Argument 0 times the undo of the window's last step, argument 1 its redo; the other one runs
+// untimed between them. The view follows each once.
+void TimeUndoOrRedo(benchmark::State& state, TForm1& form) {
+    QAction* undo = form.findChild<QAction*>("Undo");
+    QAction* redo = form.findChild<QAction*>("Redo");
+    const bool redone = state.range(0) == 1;
+    for (auto _ : state) {
+        if (redone) {
+            state.PauseTiming();
+            undo->trigger();
+            QCoreApplication::processEvents();
+            state.ResumeTiming();
+        }
+        (redone ? redo : undo)->trigger();
+        QCoreApplication::processEvents();
+        if (!redone) {
+            state.PauseTiming();
+            redo->trigger();
+            QCoreApplication::processEvents();
+            state.ResumeTiming();
+        }
+    }
+}
+
 void BM_WindowCalculate(benchmark::State& state) {
     auto form = OpenWindow(Saved().dir.Path());
     auto* sb1 = form->findChild<QToolButton*>("SB1");
@@ -133,24 +160,8 @@ void BM_WindowUndoCalculate(benchmark::State& state) {
     for (int r = 1; r < grid.RowCount(); ++r)
         grid.SetCell(kColSpeed, r, std::string());
     Press(*form->findChild<QToolButton*>("SB1"));
-    QAction* undo = form->findChild<QAction*>("Undo");
-    QAction* redo = form->findChild<QAction*>("Redo");
-    const bool redone = state.range(0) == 1;
-    for (auto _ : state) {
-        if (redone) {
-            state.PauseTiming();
-            undo->trigger();
-            state.ResumeTiming();
-        }
-        (redone ? redo : undo)->trigger();
-        QCoreApplication::processEvents();
-        if (!redone) {
-            state.PauseTiming();
-            redo->trigger();
-            state.ResumeTiming();
-        }
-    }
-    undo->trigger();
+    TimeUndoOrRedo(state, *form);
+    form->findChild<QAction*>("Undo")->trigger();
     if (!grid.Cell(kColSpeed, 1).empty() || grid.RowCount() != kMostDataRows + 1)
         state.SkipWithError("the undo did not give back the table before the calculation");
 }
@@ -281,6 +292,98 @@ void BM_WindowStartLongCell(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowStartLongCell)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The clipboard over 99,000 rows of five columns (NameShip to TechDrive): the window's copy of
+// them, the reference; its paste of that copy into a table of one row and over a table of as
+// many rows that holds other numbers; and the undo and redo of the paste into one row.
+constexpr int kClipboardRows = 99000;
+
+// A folder saved with 99,000 rows; `other` gives every row other counts and masses.
+struct ClipboardFleet {
+    TempDir dir;
+    explicit ClipboardFleet(bool other) {
+        kvStringGrid grid;
+        FillFleet(grid, kClipboardRows, other ? 5 : 0, other);
+        SaveAtClose(dir.Path(), grid, "0.000");
+    }
+};
+
+const ClipboardFleet& ClipboardSource() {
+    static const ClipboardFleet fleet(false);
+    return fleet;
+}
+
+// The window's copy of the source's cells, made once: what every paste below pastes.
+const QString& ClipboardText() {
+    static const QString text = [] {
+        auto form = OpenWindow(ClipboardSource().dir.Path());
+        auto* view = form->findChild<QTableView*>("kvSG1");
+        view->selectionModel()->select(
+            QItemSelection(view->model()->index(0, 0), view->model()->index(kClipboardRows - 1, 4)),
+            QItemSelectionModel::ClearAndSelect);
+        form->findChild<QAction*>("CopyCells")->trigger();
+        return QGuiApplication::clipboard()->text();
+    }();
+    return text;
+}
+
+void BM_WindowCopy(benchmark::State& state) {
+    auto form = OpenWindow(ClipboardSource().dir.Path());
+    auto* view = form->findChild<QTableView*>("kvSG1");
+    view->selectionModel()->select(
+        QItemSelection(view->model()->index(0, 0), view->model()->index(kClipboardRows - 1, 4)),
+        QItemSelectionModel::ClearAndSelect);
+    QAction* copy = form->findChild<QAction*>("CopyCells");
+    for (auto _ : state) {
+        copy->trigger();
+        QCoreApplication::processEvents();
+    }
+    if (QGuiApplication::clipboard()->text() != ClipboardText())
+        state.SkipWithError("the copy is not the copy of the source");
+}
+BENCHMARK(BM_WindowCopy)->Unit(benchmark::kMillisecond);
+
+// Argument 0: into the table of one row of a first start; argument 1: over 99,000 rows of other
+// numbers. Each paste is undone, untimed, before the next.
+void BM_WindowPaste(benchmark::State& state) {
+    const bool over = state.range(0) == 1;
+    const TempDir empty;
+    static const ClipboardFleet others(true);
+    auto form = OpenWindow(over ? others.dir.Path() : empty.Path());
+    QGuiApplication::clipboard()->setText(ClipboardText());
+    QAction* paste = form->findChild<QAction*>("PasteCells");
+    QAction* undo = form->findChild<QAction*>("Undo");
+    kvStringGrid& grid = form->Grid();
+    const int rowsBefore = grid.RowCount();
+    for (auto _ : state) {
+        grid.SetRow(1);
+        grid.SetCol(1);
+        paste->trigger();
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        if (grid.RowCount() != kClipboardRows + 1 || grid.Cell(kColMassShip, 7) == "")
+            state.SkipWithError("the paste did not fill the rows");
+        undo->trigger();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    if (grid.RowCount() != rowsBefore)
+        state.SkipWithError("the undo did not give back the table");
+}
+BENCHMARK(BM_WindowPaste)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Argument 0: undo of the paste into one row; argument 1: its redo.
+void BM_WindowUndoPaste(benchmark::State& state) {
+    const TempDir empty;
+    auto form = OpenWindow(empty.Path());
+    QGuiApplication::clipboard()->setText(ClipboardText());
+    form->findChild<QAction*>("PasteCells")->trigger();
+    QCoreApplication::processEvents();
+    TimeUndoOrRedo(state, *form);
+    if (form->Grid().RowCount() != kClipboardRows + 1)
+        state.SkipWithError("the redo did not give back the pasted rows");
+}
+BENCHMARK(BM_WindowUndoPaste)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // A key typed into the count planner's target on the largest table: the answer and the chart
 // follow it. Two targets in turn, each a new text.
 void BM_CountDialogKey(benchmark::State& state) {
@@ -308,6 +411,12 @@ class SummaryReporter : public MedianReporter {
         Ratio("calculate button", "BM_WindowCalculate", "BM_CoreCalculate/1",
               "CalculateFleet + SaveAfterCalculation");
         Ratio("report command", "BM_WindowReport", "BM_CoreReport", "WriteReport");
+        std::printf("  (paste goals: into one row within 2x, over existing cells within 1.5x)\n");
+        Ratio("paste into 1 row", "BM_WindowPaste/0", "BM_WindowCopy", "copy of the same cells");
+        Ratio("paste over cells", "BM_WindowPaste/1", "BM_WindowCopy", "copy of the same cells");
+        if (const double t = Get("BM_WindowUndoPaste/0"); t > 0)
+            std::printf("  undo of the paste, 99,000 rows: %.1f ms, redo %.1f ms (goal < 50 ms)\n",
+                        t * 1e3, Get("BM_WindowUndoPaste/1") * 1e3);
         Ratio("start, 100,000 rows", "BM_WindowStart", "BM_CoreRestoreAndBareWindow",
               "restore + bare window");
         if (const double t = Get("BM_WindowUndoCalculate/0"); t > 0)

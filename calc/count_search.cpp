@@ -2,10 +2,10 @@
 
 #include "common/error.h"
 #include "common/str.h"
-#include "table/clipboard.h"
 #include "table/extended.h"
 #include "table/fleet_table.h"
 #include "table/literals.h"
+#include "table/number_text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -59,20 +59,16 @@ std::int32_t Edge(Predicate holds, std::int32_t first, std::int32_t last, std::i
 
 std::optional<double> ReadTargetSpeed(std::string_view text) {
     static const NumberSeparators kDecimalComma{",", "\u00A0"};
-    text = TrimmedSp(text);
-    if (text.empty())
+    if (TrimmedSp(text).empty())
         return std::nullopt;
-    try {
-        if (const std::optional<std::string> pointed = WithDecimalPoint(text, kDecimalComma))
-            return ParseRealLiteral(*pointed);
-        return ParseRealLiteral(text);
-    } catch (const Error&) {
-        return std::nullopt; // beyond the range of a double
-    }
+    const RealReading reading = ReadRealInLocale(TrimmedSp(text), kDecimalComma);
+    if (reading.kind != RealReading::kValue && reading.kind != RealReading::kTooSmall)
+        return std::nullopt; // no number, or one beyond the range of a double
+    return reading.value;
 }
 
 CountSearch::CountSearch(const kvStringGrid& grid, int row) : row_(row) {
-    const int lastDataRow = grid.RowCount() - 1 - (LastRowIsTotals(grid) ? 1 : 0);
+    const int lastDataRow = LastDataRow(grid);
     if (row < 1 || row > lastDataRow)
         throw Error(kPlanNeedsDataRow);
     currentCount_ = grid.GetCellInt(kColCount, row);

@@ -24,8 +24,7 @@ std::string SpeedText(double x) {
 void CalculateFleet(kvStringGrid& grid, std::string& speedText) {
     speedText = kNoSpeed;
     FillBlankCells(grid);
-    if (LastRowIsTotals(grid))
-        grid.SetRowCount(grid.RowCount() - 1);
+    grid.SetRowCount(LastDataRow(grid) + 1);
     if (grid.RowCount() >= kMaxRowCount)
         throw Error(kTableFull);
 

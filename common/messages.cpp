@@ -11,24 +11,37 @@ std::string WithArg(const std::string& pattern, const std::string& arg) {
 
 namespace {
 
+// The Russian plural form for `count`: one, few or many.
+const char* Plural(std::size_t count, const char* one, const char* few, const char* many) {
+    const std::size_t last = count % 10, lastTwo = count % 100;
+    if (last == 1 && lastTwo != 11)
+        return one;
+    if (last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14))
+        return few;
+    return many;
+}
+
 // "<when> заменено на «?» <count> знаков, которых <why>", in the number's grammatical form.
 std::string ReplacedMessage(std::size_t count, const std::string& when, const std::string& why) {
-    const std::size_t last = count % 10, lastTwo = count % 100;
-    const bool one = last == 1 && lastTwo != 11;
-    const bool few = last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14);
-    const std::string n = std::to_string(count);
-    if (one)
-        return when + " заменён на «?» " + n + " знак, которого " + why;
-    if (few)
-        return when + " заменены на «?» " + n + " знака, которых " + why;
-    return when + " заменено на «?» " + n + " знаков, которых " + why;
+    return when + " " + Plural(count, "заменён", "заменены", "заменено") + " на «?» " +
+           std::to_string(count) + " " +
+           Plural(count, "знак, которого ", "знака, которых ", "знаков, которых ") + why;
 }
 
 } // namespace
 
-std::string ReplacedCharactersMessage(std::size_t count) {
-    return ReplacedMessage(count, "При вставке",
-                           "нет в кодировке Windows-1251, в которой таблица хранит текст");
+std::string ReplacedCharactersMessage(std::size_t replaced, std::size_t controls) {
+    std::string text;
+    if (replaced > 0)
+        text = ReplacedMessage(replaced, "При вставке",
+                               "нет в кодировке Windows-1251, в которой таблица хранит текст");
+    if (controls > 0) {
+        text += text.empty() ? "При вставке " : ". Кроме того, ";
+        text += std::string(Plural(controls, "заменён", "заменены", "заменено")) + " пробелом " +
+                std::to_string(controls) + " " +
+                Plural(controls, "управляющий знак", "управляющих знака", "управляющих знаков");
+    }
+    return text;
 }
 
 std::string FleetReplacedCharactersMessage(std::size_t count) {

@@ -28,15 +28,28 @@ inline constexpr const char* kUnableToWriteTo = "Unable to write to %s";
 // put in place); %s: its journal. The restore still shows the files of one whole save.
 inline constexpr const char* kSaveNotFinished = "Прерванное сохранение не удалось завершить: %s";
 
-// The tooltips of cells that the calculation reads as 0 although they hold text.
+// The tooltips of cells that the calculation reads other than the player may have meant.
 inline constexpr const char* kMarkNotNumber = "Не число: считается как 0";
-// %s: the cell's text with a point in place of its comma.
+// %s: the text as the table would read it, with a decimal point.
 inline constexpr const char* kMarkDecimalComma =
     "Не число: считается как 0. Десятичный разделитель — точка: «%s»";
+// %s: the text without its group separators.
+inline constexpr const char* kMarkGrouped =
+    "Не число: считается как 0. Разряды не разделяются: «%s»";
+// %s: the number the locale's form stands for, in the table's form.
+inline constexpr const char* kMarkPointNotGroup =
+    "Точка — десятичный разделитель, а не разделитель разрядов: тысячи пишутся так: «%s»";
 inline constexpr const char* kMarkNotWhole =
     "Count — целое число от -2147483648 до 2147483647: этот текст считается как 0";
+// %s: the value in decimal.
+inline constexpr const char* kMarkHex = "Count читается как шестнадцатеричное число: %s";
+inline constexpr const char* kMarkTooSmall =
+    "Число слишком мало: double его не вмещает, считается как 0";
 inline constexpr const char* kMarkTooLarge =
     "Число слишком велико: расчет остановится на нем с ошибкой «Floating point overflow»";
+inline constexpr const char* kMarkTooLargeWhole =
+    "Число слишком велико: Count — целое число от -2147483648 до 2147483647, этот текст "
+    "считается как 0";
 
 // A fleet file that is not opened; %s: the file's path.
 inline constexpr const char* kFleetMissing = "Файл флота не найден: %s";
@@ -57,8 +70,9 @@ inline constexpr const char* kFleetNotWritten = "Файл флота не зап
 // `pattern` with its one %s replaced by `arg`.
 std::string WithArg(const std::string& pattern, const std::string& arg);
 
-// What the window tells the user after a paste that replaced `count` (> 0) characters.
-std::string ReplacedCharactersMessage(std::size_t count);
+// What the window tells the user after a paste that replaced characters Windows-1251 cannot hold
+// with '?' (`replaced`) and control characters with spaces (`controls`); empty when both are 0.
+std::string ReplacedCharactersMessage(std::size_t replaced, std::size_t controls = 0);
 // The same after opening a fleet file, whose bytes that are not UTF-8 are counted too.
 std::string FleetReplacedCharactersMessage(std::size_t count);
 

@@ -2,6 +2,7 @@
 
 #include "table/fleet_table.h"
 
+#include <algorithm>
 #include <string>
 
 namespace kel {
@@ -16,17 +17,26 @@ void EmptyNumberedRow(kvStringGrid& grid, int row) {
 } // namespace
 
 void AddRow(kvStringGrid& grid) {
-    if (grid.RowCount() >= kMaxRowCount)
+    AddRows(grid, 1);
+}
+
+void AddRows(kvStringGrid& grid, int count) {
+    const int oldCount = grid.RowCount();
+    count = std::min(count, kMaxRowCount - oldCount);
+    if (count <= 0)
         return;
     const bool hadTotals = LastRowIsTotals(grid);
-    grid.SetRowCount(grid.RowCount() + 1);
+    grid.SetRowCount(oldCount + count);
     const int last = grid.RowCount() - 1;
     if (hadTotals) {
-        grid.CopyRow(last - 1, last);
-        EmptyNumberedRow(grid, last - 1);
-    } else {
-        grid.SetCell(kColN, last, std::to_string(last));
+        grid.CopyRow(oldCount - 1, last);
+        EmptyNumberedRow(grid, oldCount - 1);
     }
+    // The numbers as one run: a paste adds up to 100,000 rows at once.
+    ColumnTexts numbers;
+    for (int row = oldCount; row <= last - (hadTotals ? 1 : 0); ++row)
+        numbers.Add(std::to_string(row));
+    grid.SetCells(kColN, oldCount, numbers);
 }
 
 void EmptyCurrentRow(kvStringGrid& grid) {

@@ -8,6 +8,8 @@ namespace kel {
 // Appends a row numbered after the last one; a totals row at the bottom stays last, unchanged.
 // Existing rows keep their numbers. Does nothing on a full table (kMaxRowCount rows).
 void AddRow(kvStringGrid& grid);
+// The same for `count` rows at once, as far as the table has room: the row count changes once.
+void AddRows(kvStringGrid& grid, int count);
 
 // The current row keeps only its number; a totals row thus becomes an ordinary numbered row.
 // Does nothing while the header row is the only row, so the headers are never lost.

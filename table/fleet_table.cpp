@@ -47,4 +47,8 @@ bool LastRowIsTotals(const kvStringGrid& grid) {
     return IsTotalsRow(grid, grid.RowCount() - 1);
 }
 
+int LastDataRow(const kvStringGrid& grid) {
+    return grid.RowCount() - 1 - (LastRowIsTotals(grid) ? 1 : 0);
+}
+
 } // namespace kel

@@ -23,6 +23,10 @@ inline constexpr int kFleetColumns = 8;
 inline bool IsInputNumberColumn(int col) {
     return col == kColCount || col == kColMassShip || col == kColMassDrive || col == kColTechDrive;
 }
+// The four above and Speed: the columns whose texts are numbers.
+inline bool IsNumberColumn(int col) {
+    return IsInputNumberColumn(col) || col == kColSpeed;
+}
 
 inline constexpr const char* kTotalsMark = "RES";
 inline constexpr const char* kNumericColumns = "2 3 4 5 6";
@@ -39,6 +43,10 @@ void SetupFleetTable(kvStringGrid& grid);
 void FillBlankCells(kvStringGrid& grid);
 
 bool IsTotalsRow(const kvStringGrid& grid, int row);
+// Whether the bottom row is the totals row, which is no data: the calculation removes it first.
 bool LastRowIsTotals(const kvStringGrid& grid);
+// The last row of data: the bottom row, or the one above it when that is the totals row. 0 when
+// there is none.
+int LastDataRow(const kvStringGrid& grid);
 
 } // namespace kel

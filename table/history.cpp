@@ -12,6 +12,16 @@ namespace {
 // number. Any fixed-size record would cost several times the texts themselves.
 constexpr unsigned kLongLength = 15;
 
+// The bytes of a cell's length beyond its nibble.
+std::size_t LengthBytes(std::size_t length) {
+    if (length < kLongLength)
+        return 0;
+    std::size_t bytes = 1;
+    while (length >>= 7)
+        ++bytes;
+    return bytes;
+}
+
 void AppendLength(std::string& out, std::size_t length) {
     do {
         const auto low = static_cast<unsigned char>(length & 0x7F);
@@ -142,11 +152,18 @@ void TableHistory::CellAboutToChange(int col, int row) {
         ChangedOutsideStep();
 }
 
-// A whole column at once (the restore, outside any step): the history is forgotten once.
+// Rows of a column at once: the restore, outside any step, forgets the history once; a paste
+// inside one is recorded cell by cell.
 void TableHistory::CellsAboutToChange(int col, int firstRow, int count) {
     if (!Recording()) {
         ChangedOutsideStep();
         return;
+    }
+    // Room for the run at once, growing as push_back would.
+    if (std::size_t(col) < touches_.size()) {
+        auto& column = touches_[std::size_t(col)];
+        if (column.size() + std::size_t(count) > column.capacity())
+            column.reserve(std::max(column.size() + std::size_t(count), 2 * column.capacity()));
     }
     for (int row = firstRow; row < firstRow + count; ++row)
         Touched(col, row);
@@ -204,6 +221,16 @@ TableHistory::Step TableHistory::Recorded() {
     step.rowAfter = grid_.Row();
     step.speedAfter = speedText_;
     const std::string_view oldTexts = oldTexts_;
+    // The room the texts can take, asked for at once: a step of a paste holds megabytes, and
+    // growing them step by step would copy them over and over.
+    std::size_t room = oldTexts.size();
+    for (std::size_t col = 0; col < touches_.size(); ++col)
+        for (const Touch& touch : touches_[col]) {
+            const std::size_t after =
+                touch.row < step.rowsAfter ? grid_.Cell(int(col), touch.row).size() : 0;
+            room += 1 + LengthBytes(touch.size) + LengthBytes(after) + after;
+        }
+    step.texts.reserve(room);
     // By column, then row: the cells a command writes then form a few long runs.
     for (std::size_t col = 0; col < touches_.size(); ++col) {
         auto& column = touches_[col];
@@ -225,7 +252,9 @@ TableHistory::Step TableHistory::Recorded() {
         }
     }
     step.runs.shrink_to_fit();
-    step.texts.shrink_to_fit();
+    // The room of cells that kept their texts is given back when it is worth a copy.
+    if (step.texts.capacity() - step.texts.size() > step.texts.size() / 4)
+        step.texts.shrink_to_fit();
     return step;
 }
 

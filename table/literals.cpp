@@ -3,6 +3,7 @@
 #include "common/str.h"
 #include "table/extended.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <locale.h>
@@ -172,7 +173,7 @@ std::optional<double> ParseRealLiteral(std::string_view text) {
     if (end != s.size())
         return std::nullopt;
     // A mantissa without any digit ("." or "-.e5") is a literal worth 0.
-    if (s.substr(0, mantissaEnd).find_first_of("0123456789") == std::string_view::npos)
+    if (std::none_of(s.begin(), s.begin() + std::ptrdiff_t(mantissaEnd), IsDigit))
         return 0.0;
     if (const auto value = ShortDecimal(s))
         return ToDouble(*value);

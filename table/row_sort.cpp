@@ -48,11 +48,6 @@ bool IsNumberColumn(const kvStringGrid& grid, int col) {
     return ParseColList(grid.ColsIsNum()).Contains(col);
 }
 
-// The last row that is sorted: a totals row at the bottom is not.
-int LastSortedRow(const kvStringGrid& grid) {
-    return grid.RowCount() - 1 - (grid.RowCount() > 1 && LastRowIsTotals(grid) ? 1 : 0);
-}
-
 // Rows a and b in the order of a sort by `col`: <0, 0 or >0.
 int CompareRows(const kvStringGrid& grid, int col, bool numbers, int a, int b) {
     if (numbers) {
@@ -82,7 +77,7 @@ int CompareTextsRu(std::string_view a, std::string_view b) {
 void SortRows(kvStringGrid& grid, int col, bool descending) {
     if (!IsSortableColumn(grid, col))
         return;
-    const int last = LastSortedRow(grid);
+    const int last = LastDataRow(grid);
     if (last < 1)
         return;
     std::vector<int> order(static_cast<std::size_t>(last));
@@ -169,7 +164,7 @@ void TableSort::SortBy(int col) {
 void TableSort::Settle() {
     if (col_ < 0)
         return;
-    const int last = LastSortedRow(grid_);
+    const int last = LastDataRow(grid_);
     const bool numbers = IsNumberColumn(grid_, col_);
     const auto inOrder = [&](int a, int b) {
         const int c = CompareRows(grid_, col_, numbers, a, b);

@@ -128,6 +128,19 @@ void StringGrid::SetCell(int col, int row, std::string_view text) {
     Notify([&](GridObserver& o) { o.CellChanged(col, row); });
 }
 
+void StringGrid::SetCells(int col, int firstRow, const ColumnTexts& texts) {
+    if (!Inside(col, firstRow))
+        return;
+    const int count = std::min(texts.Count(), rowCount_ - firstRow);
+    if (count <= 0)
+        return;
+    Notify([&](GridObserver& o) { o.CellsAboutToChange(col, firstRow, count); });
+    ColumnTexts& column = cols_[std::size_t(col)];
+    for (int i = 0; i < count; ++i)
+        column.Set(firstRow + i, texts.Text(i));
+    Notify([&](GridObserver& o) { o.CellsChanged(col, firstRow, count); });
+}
+
 void StringGrid::MoveCurrent(int col, int row) {
     col = ClampCurrent(col, ColCount(), FixedCols);
     row = ClampCurrent(row, RowCount(), FixedRows);

@@ -74,6 +74,12 @@ class ColumnTexts {
         bytes_.reserve(bytes);
         cells_.reserve(std::size_t(cells));
     }
+    // No cells, the room kept.
+    void Clear() {
+        bytes_.clear();
+        cells_.clear();
+        unused_ = 0;
+    }
 
   private:
     friend class StringGrid;
@@ -119,6 +125,9 @@ class StringGrid {
     }
     // Ignored outside the table. The text may be one of the table's own.
     void SetCell(int col, int row, std::string_view text);
+    // Cells (col, firstRow + i) take texts i, as far as the table reaches. Observers hear of it
+    // once, as of a change of each of these cells: a paste of many rows costs no call a cell.
+    void SetCells(int col, int firstRow, const ColumnTexts& texts);
 
     // The current cell. With data rows present, it always stands on one (row >= 1);
     // with the header row alone it is row 0.

@@ -138,3 +138,32 @@ TEST(TableCommands, AddRowOnAFullTableChangesNothing) {
     EXPECT_EQ(grid.Cell(0, kMaxRowCount - 1), "RES");
     EXPECT_EQ(grid.Cell(0, kMaxRowCount - 2), "");
 }
+
+// Many rows at once reshape the table once, as one row does, and number them the same way.
+TEST(TableCommands, AddRowsAddsThemAllInOneChange) {
+    struct Counter : GridObserver {
+        int changes = 0;
+        void RowCountChanged(int, int) override { ++changes; }
+    };
+    for (const bool totals : {false, true}) {
+        SCOPED_TRACE(totals ? "totals" : "no totals");
+        kvStringGrid grid, oneByOne;
+        Table table = {kHeader, {"1", "a", "5"}};
+        if (totals)
+            table.push_back({"RES", "", "5"});
+        Load(grid, table);
+        Load(oneByOne, table);
+        Counter counter;
+        grid.AddObserver(&counter);
+        AddRows(grid, 3);
+        grid.RemoveObserver(&counter);
+        for (int i = 0; i < 3; ++i)
+            AddRow(oneByOne);
+        EXPECT_EQ(counter.changes, 1);
+        EXPECT_EQ(Contents(grid), Contents(oneByOne));
+    }
+    kvStringGrid full;
+    full.SetRowCount(kMaxRowCount - 1);
+    AddRows(full, 5);
+    EXPECT_EQ(full.RowCount(), kMaxRowCount);
+}

@@ -149,6 +149,15 @@ TEST(StringGrid, AWholeColumnIsSetInOneStep) {
         << "an observer that knows only cells hears of each";
     grid.SetColumn(2, ColumnTexts());
     EXPECT_EQ(grid.Column(2), (std::vector<std::string>{"", "", ""}));
+    // A run of rows of a column, as a paste writes it: up to the last row, heard as its cells.
+    recorder.events.clear();
+    ColumnTexts run;
+    for (const char* text : {"a", "b", "beyond"})
+        run.Add(text);
+    grid.SetCells(2, 1, run);
+    grid.SetCells(9, 1, run);
+    EXPECT_EQ(grid.Column(2), (std::vector<std::string>{"", "a", "b"}));
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"cell 2,1", "cell 2,2"}));
     grid.RemoveObserver(&recorder);
 }
 

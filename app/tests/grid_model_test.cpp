@@ -1,5 +1,6 @@
 #include "app/grid_model.h"
 #include "app/qt_text.h"
+#include "table/clipboard.h"
 #include "table/fleet_table.h"
 
 #include <QAbstractItemModelTester>
@@ -31,6 +32,7 @@ class GridModelTest : public QObject {
     void highlightsTheSortHeaders();
     void followsTheStoresCurrentCell();
     void batchSendsOneRangeAndOneMove();
+    void pasteOfManyRowsInsertsThemOnce();
     void showsLongTextsBoundedAndEditsThemWhole();
 };
 
@@ -188,6 +190,26 @@ void GridModelTest::batchSendsOneRangeAndOneMove() {
     QCOMPARE(headers.at(0).at(2).toInt(), 99);
     QCOMPARE(moved.count(), 1);
     QCOMPARE(moved.at(0).at(0).toModelIndex(), model.index(9, grid.Col() - 1));
+}
+
+// Each insertion makes the view's row header count every row again: a paste of many rows must be
+// one insertion, and its cells a range before it and one after, however many rows it brings.
+void GridModelTest::pasteOfManyRowsInsertsThemOnce() {
+    CheckedTable table;
+    GridModel& model = table.model;
+    std::string text;
+    for (int r = 0; r < 2000; ++r)
+        text += "Kite\t" + std::to_string(r) + "\t1,5\n";
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy cells(&model, &QAbstractItemModel::dataChanged);
+    {
+        const GridModel::Batch batch(model);
+        PasteText(table.grid, 1, 1, text, {",", "\u00A0"});
+    }
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(model.rowCount(), 2000);
+    QVERIFY(cells.count() <= 2);
+    QCOMPARE(table.grid.Cell(kColMassShip, 2000), std::string("1.5"));
 }
 
 void GridModelTest::showsLongTextsBoundedAndEditsThemWhole() {

@@ -224,6 +224,7 @@ class TForm1Test : public QObject {
     void keysStayInTheGridWhenTheEditedRowGoes();
     void menuOpensFromTheHeadersAndTheKeyboard();
     void copyPasteAndDeleteOfCellRanges();
+    void numbersTravelInTheUsersLocale();
     void currentCellOfStoreAndViewStayOne();
     void columnWidthsFollowTheStoreAndTheUser();
     void closingSavesAndTheNextStartRestores();
@@ -526,20 +527,33 @@ void TForm1Test::copyPasteAndDeleteOfCellRanges() {
     QTest::keySequence(view, QKeySequence::Copy);
     QCOMPARE(clipboard->text(), QStringLiteral("Kite\t2\nHawk\t3\n"));
 
-    // An open editor keeps Ctrl+C and Ctrl+V for its own text.
+    // An open editor keeps Ctrl+C and Ctrl+V for its own text. A pasted cell goes in at the
+    // cursor as the grid's paste writes it, its number in the table's form.
     QTest::keyClick(view, Qt::Key_F2);
     auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     QVERIFY(editor);
     editor->selectAll();
     QTest::keySequence(editor, QKeySequence::Copy);
     QCOMPARE(clipboard->text(), QStringLiteral("3")); // the shift-clicked cell is current
+    clipboard->setText("1,234.5\n");
+    editor->setCursorPosition(1);
+    QTest::keySequence(editor, QKeySequence::Paste);
+    QCOMPARE(Cell(*form, 2, 2), std::string("31234.5"));
+    QCOMPARE(QApplication::focusWidget(), editor);
+    // Several cells go to the grid as a range from the edited cell; the edit ends first.
     clipboard->setText("x\ty\nz");
     QTest::keySequence(editor, QKeySequence::Paste);
-    QCOMPARE(Cell(*form, 2, 2), std::string("x\ty z")); // a cell holds one line
-    QCOMPARE(Cell(*form, 3, 2), std::string("80"));
+    QCOMPARE(form->findChild<GridView*>("kvSG1")->Editor(), nullptr);
+    QCOMPARE(grid.RowCount(), 4);
+    QCOMPARE(grid.Column(2), (std::vector<std::string>{"Count", "2", "x", "z"}));
+    QCOMPARE(grid.Column(3), (std::vector<std::string>{"MassShip", "50", "y", ""}));
+    // One undo takes the paste back, another the edit.
+    QTest::keySequence(view, QKeySequence(Qt::CTRL | Qt::Key_Z));
     QCOMPARE(grid.RowCount(), 3);
-    QTest::keyClick(editor, Qt::Key_Return);
-    QCoreApplication::processEvents();
+    QCOMPARE(Cell(*form, 2, 2), std::string("31234.5"));
+    QTest::keySequence(view, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QCOMPARE(Cell(*form, 2, 2), std::string("3"));
+    QCOMPARE(Cell(*form, 3, 2), std::string("80"));
 
     clipboard->setText("a\tb\r\nc\td\r\ne\tf\r\n");
     ClickCell(view, 3, 2);
@@ -573,6 +587,40 @@ void TForm1Test::copyPasteAndDeleteOfCellRanges() {
     QCOMPARE(grid.Column(3), (std::vector<std::string>{"MassShip", "", "", "", "e"}));
     QCOMPARE(Cell(*form, 1, 1), std::string("Kite"));
     QCOMPARE(Cell(*form, 4, 2), std::string("b"));
+}
+
+// Under ru-RU a spreadsheet reads "50,5" as a number; the copy writes it so, and the paste and
+// the marks read the same form back.
+void TForm1Test::numbersTravelInTheUsersLocale() {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+    QTemporaryDir dir;
+    Answers answers;
+    auto form = OpenWindow(dir.path(), answers);
+    kvStringGrid& grid = form->Grid();
+    const std::vector<std::string> row = {"1", "Kite", "2", "50.5", "6.000", "1e3", "", "1.5"};
+    for (int c = 1; c < 8; ++c)
+        grid.SetCell(c, 1, row[std::size_t(c)]);
+    QTableView* view = View(*form);
+    ClickCell(view, 1, 1);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                      view->visualRect(view->model()->index(0, 6)).center());
+    QTest::keySequence(view, QKeySequence::Copy);
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             QStringLiteral("Kite\t2\t50,5\t6,000\t1e3\t\t1.5\n"));
+    QTest::keySequence(view, QKeySequence::Delete);
+    ClickCell(view, 1, 1);
+    QTest::keySequence(view, QKeySequence::Paste);
+    for (int c = 1; c < 8; ++c)
+        QCOMPARE(Cell(*form, c, 1), row[std::size_t(c)]);
+
+    grid.SetCell(kColMassDrive, 1,
+                 "1\xA0"
+                 "234,5");
+    const QString tip =
+        view->model()->data(view->model()->index(0, kColMassDrive - 1), Qt::ToolTipRole).toString();
+    QVERIFY2(tip.contains(QStringLiteral("«1234.5»")), qPrintable(tip));
 }
 
 void TForm1Test::currentCellOfStoreAndViewStayOne() {
