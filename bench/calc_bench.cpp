@@ -12,8 +12,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 using namespace kel;
 using namespace kel::bench;
@@ -41,18 +43,20 @@ struct Fleet {
     void Calculate() { CalculateFleet(grid, speed); }
 };
 
-// The reset is timed too: it is small beside the eight power sums.
-void BM_CalculateFleetMaxCounts(benchmark::State& state) {
+// Eight rows of full-precision values with the count given as the argument. The reset is timed
+// too: it is small beside the calculation. With Count 1 there is no power sum to speak of, so the
+// two show what the huge counts add.
+void BM_CalculateFleetEightRows(benchmark::State& state) {
     Fleet fleet;
-    fleet.Fill(8, kMaxCount, true);
+    fleet.Fill(8, state.range(0), true);
     for (auto _ : state) {
         fleet.Reset();
         fleet.Calculate();
         benchmark::DoNotOptimize(fleet.speed);
     }
-    state.SetLabel("8 rows of Count 2147483647, speed " + fleet.speed);
+    state.SetLabel("8 rows of Count " + std::to_string(state.range(0)) + ", speed " + fleet.speed);
 }
-BENCHMARK(BM_CalculateFleetMaxCounts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CalculateFleetEightRows)->Arg(kMaxCount)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 Extended LoopProduct() {
     return Extended(271.82818284590452) * 1.4142135623730951;
@@ -87,6 +91,44 @@ BENCHMARK(BM_CalculateFleetOrdinaryRows)
     ->Arg(10'000)
     ->Arg(kMostDataRows)
     ->Unit(benchmark::kMillisecond);
+
+// The least a calculation of the table can do: read the four cells of each row with
+// std::from_chars, compute the row's speed and the sums in double and write the speed with
+// std::to_chars into its cell. No blank fill, no totals row, no extended precision.
+void BM_ReferenceLoop(benchmark::State& state) {
+    Fleet fleet;
+    fleet.Fill(int(state.range(0)), 0, false);
+    double fleetSpeed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fleet.Reset();
+        state.ResumeTiming();
+        kvStringGrid& grid = fleet.grid;
+        double shipMass = 0, power = 0;
+        for (int row = 1; row < grid.RowCount(); ++row) {
+            const auto read = [&](int col, auto& value) {
+                const std::string_view text = grid.Cell(col, row);
+                std::from_chars(text.data(), text.data() + text.size(), value);
+            };
+            std::int32_t count = 0;
+            double massShip = 0, massDrive = 0, tech = 0;
+            read(kColCount, count);
+            read(kColMassShip, massShip);
+            read(kColMassDrive, massDrive);
+            read(kColTechDrive, tech);
+            const double speed = massShip == 0 ? 0 : 20 * tech * massDrive / massShip;
+            char text[64];
+            const auto end =
+                std::to_chars(text, text + sizeof text, speed, std::chars_format::fixed, 3);
+            grid.SetCell(kColSpeed, row, std::string_view(text, std::size_t(end.ptr - text)));
+            shipMass += count * massShip;
+            power += count * massDrive * tech;
+        }
+        fleetSpeed = shipMass == 0 ? 0 : 20 * power / shipMass;
+        benchmark::DoNotOptimize(fleetSpeed);
+    }
+}
+BENCHMARK(BM_ReferenceLoop)->Arg(kMostDataRows)->Unit(benchmark::kMillisecond);
 
 // The planner on a table of 8 rows of Count 2147483647. The fourth row's ships are faster than the
 // rest: targets a quarter, 90% and all but 10^-9 of the way from the speed without them to the
@@ -140,33 +182,43 @@ BENCHMARK(BM_CountSearchLongTable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond
 
 class SummaryReporter : public MedianReporter {
   public:
-    void PrintSummary() const {
+    void PrintSummary() {
         std::printf("\nSummary (medians):\n");
-        if (const double t = Get("BM_CalculateFleetMaxCounts"); t > 0)
-            std::printf("  8 rows of Count 2147483647:          %10.1f us  (goal < 100 us)\n",
-                        t * 1e6);
+        const double huge = Get("BM_CalculateFleetEightRows/2147483647");
+        const double one = Get("BM_CalculateFleetEightRows/1");
+        if (huge > 0)
+            Judge("8 rows of Count 2147483647", huge * 1e6, 100, " us");
+        if (huge > 0 && one > 0)
+            Judge(Versus("8 rows of Count 2147483647 against Count 1", huge * 1e6, one * 1e6, "us"),
+                  huge / one, 1.2, "x");
         const double fast = Get("BM_PowerSumFast"), loop = Get("BM_PowerSumLoop");
         if (fast > 0 && loop > 0)
-            std::printf("  power sum at Count 10^8:             %10.2f us fast, %.0f ms loop: "
-                        "%.0fx  (goal >= 10000x)\n",
-                        fast * 1e6, loop * 1e3, loop / fast);
+            Judge(Versus("power sum at Count 10^8 against the loop", fast * 1e6, loop * 1e6, "us"),
+                  loop / fast, 10000, "x", true);
+        const std::string most = std::to_string(kMostDataRows);
         const double small = Get("BM_CalculateFleetOrdinaryRows/10000");
-        const double large = Get("BM_CalculateFleetOrdinaryRows/" + std::to_string(kMostDataRows));
+        const double large = Get("BM_CalculateFleetOrdinaryRows/" + most);
+        const double reference = Get("BM_ReferenceLoop/" + most);
+        if (large > 0)
+            Judge(most + " data rows (100,000 with header and totals)", large * 1e3, 50, " ms");
+        if (large > 0 && reference > 0)
+            Judge(Versus(most + " data rows against the reference loop", large * 1e3,
+                         reference * 1e3, "ms"),
+                  large / reference, 1.5, "x");
         if (small > 0 && large > 0)
-            std::printf("  %d data rows (100,000 with header and totals): %.2f ms  (goal < 50 "
-                        "ms); 10,000 rows %.2f ms: %.2f times as long for %.2f times the rows\n",
-                        kMostDataRows, large * 1e3, small * 1e3, large / small,
+            std::printf("  %s rows %.2f ms, 10,000 rows %.2f ms: %.2f times as long for %.2f "
+                        "times the rows\n",
+                        most.c_str(), large * 1e3, small * 1e3, large / small,
                         kMostDataRows / 10000.0);
         double slowest = 0;
         for (int i = 0; i <= 5; ++i)
             slowest = std::max(slowest, Get("BM_CountSearch8Rows/" + std::to_string(i)));
         if (slowest > 0)
-            std::printf("  count planner, 8 rows, slowest target: %6.1f us  (goal < 50 us)\n",
-                        slowest * 1e6);
+            Judge("count planner, 8 rows, slowest target", slowest * 1e6, 50, " us");
         if (const double search = Get("BM_CountSearchLongTable/0"); search > 0 && large > 0)
-            std::printf("  count planner, %d rows, first row: %.1f ms, %.1fx one calculation "
-                        "(goal within 40x)\n",
-                        kMostDataRows, search * 1e3, search / large);
+            Judge(Versus(most + " rows, count planner for the first row against one calculation",
+                         search * 1e3, large * 1e3, "ms"),
+                  search / large, 40, "x");
         if (const double answer = Get("BM_CountSearchLongTable/1"); answer > 0)
             std::printf("  count planner, %d rows, one more answer: %.1f ms\n", kMostDataRows,
                         answer * 1e3);

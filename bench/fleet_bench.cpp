@@ -154,18 +154,24 @@ BENCHMARK(BM_UndoSort)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 class SummaryReporter : public MedianReporter {
   public:
-    void PrintSummary() const {
+    void PrintSummary() {
         const auto ms = [this](const char* name) { return Get(name) * 1e3; };
         std::printf("\nSummary (medians), a fleet of %d rows:\n", kMaxRowCount);
-        std::printf("  open %.1f ms, restore from the nine files %.1f ms: %.2f times (goal < 3)\n",
-                    ms("BM_OpenFleetFile"), ms("BM_RestoreNineFiles"),
-                    Get("BM_OpenFleetFile") / Get("BM_RestoreNineFiles"));
-        std::printf("  save %.1f ms, save of the nine files %.1f ms: %.2f times (goal < 3)\n",
-                    ms("BM_SaveFleetFile"), ms("BM_SaveNineFiles"),
-                    Get("BM_SaveFleetFile") / Get("BM_SaveNineFiles"));
-        std::printf("  sort of %d rows by MassShip %.1f ms, by NameShip %.1f ms (goal < 100 ms)\n",
-                    kMostDataRows, ms("BM_SortByMassShip"), ms("BM_SortByNameShip"));
-        std::printf("  undo of a sort %.1f ms (goal < 50 ms)\n", ms("BM_UndoSort"));
+        if (ms("BM_OpenFleetFile") > 0 && ms("BM_RestoreNineFiles") > 0)
+            Judge(Versus("open against the restore from the nine files", ms("BM_OpenFleetFile"),
+                         ms("BM_RestoreNineFiles"), "ms"),
+                  Get("BM_OpenFleetFile") / Get("BM_RestoreNineFiles"), 3, "x");
+        if (ms("BM_SaveFleetFile") > 0 && ms("BM_SaveNineFiles") > 0)
+            Judge(Versus("save against the save of the nine files", ms("BM_SaveFleetFile"),
+                         ms("BM_SaveNineFiles"), "ms"),
+                  Get("BM_SaveFleetFile") / Get("BM_SaveNineFiles"), 3, "x");
+        const std::string rows = std::to_string(kMostDataRows) + " rows";
+        if (ms("BM_SortByMassShip") > 0)
+            Judge("sort of " + rows + " by MassShip", ms("BM_SortByMassShip"), 100, " ms");
+        if (ms("BM_SortByNameShip") > 0)
+            Judge("sort of " + rows + " by NameShip", ms("BM_SortByNameShip"), 100, " ms");
+        if (ms("BM_UndoSort") > 0)
+            Judge("undo of a sort", ms("BM_UndoSort"), 50, " ms");
     }
 };
 

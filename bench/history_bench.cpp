@@ -149,12 +149,14 @@ class SummaryReporter : public MedianReporter {
         }
         MedianReporter::ReportRuns(runs);
     }
-    void PrintSummary() const {
+    void PrintSummary() {
         std::printf("\nSummary (medians), a calculation over %d rows:\n", kDataRows);
-        std::printf("  undo %.2f ms, redo %.2f ms (goal < 50 ms)\n",
-                    Get("BM_UndoCalculation") * 1e3, Get("BM_RedoCalculation") * 1e3);
-        std::printf("  history %.2f times the bytes of the changed cells (goal < 3)\n",
-                    memoryRatio_);
+        if (const double t = Get("BM_UndoCalculation"); t > 0)
+            Judge("undo", t * 1e3, 50, " ms");
+        if (const double t = Get("BM_RedoCalculation"); t > 0)
+            Judge("redo", t * 1e3, 50, " ms");
+        if (memoryRatio_ > 0)
+            Judge("history against the bytes of the changed cells", memoryRatio_, 3, "x");
         std::printf("  calculation %.2f ms alone, %.2f ms as a step of the history\n",
                     Get("BM_CalculateAlone") * 1e3, Get("BM_CalculateAsAStep") * 1e3);
     }

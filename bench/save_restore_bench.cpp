@@ -1,6 +1,7 @@
 // Restore plus save of the largest table against copying its nine files with `cp` and syncing
 // them with `sync`, in the same run; and the start and the save with a 1 GB sparse settings
 // file, against writing and syncing 1 GB once. Memory is the growth of the resident set.
+#include "bench/median_reporter.h"
 #include "bench/peak_memory.h"
 #include "state/saved_state.h"
 #include "table/fleet_table.h"
@@ -145,4 +146,34 @@ BENCHMARK(HugeSettingsStart)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 BENCHMARK(HugeSettingsSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(WriteAndSyncOnce)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-BENCHMARK_MAIN();
+namespace {
+
+class SummaryReporter : public kel::bench::MedianReporter {
+  public:
+    void PrintSummary() {
+        std::printf("\nSummary (medians):\n");
+        const std::string rows = std::to_string(kMaxRowCount);
+        const double both = Get("RestoreAndSave/" + rows), copy = Get("CopyAndSync/" + rows);
+        if (both > 0 && copy > 0)
+            Judge(kel::bench::Versus("restore + save of 100,000 rows against cp + sync", both * 1e3,
+                                     copy * 1e3, "ms"),
+                  both / copy, 3, "x");
+        if (const double start = Get("HugeSettingsStart"); start > 0) {
+            Judge("start with a 1 GB settings file", start * 1e3, 2000, " ms");
+            Judge("its peak memory growth", Counter("HugeSettingsStart", "peak_growth_MB"), 300,
+                  " MB");
+        }
+        const double save = Get("HugeSettingsSave"), once = Get("WriteAndSyncOnce");
+        if (save > 0 && once > 0)
+            std::printf("  save with a 1 GB settings file %.0f ms, one write and sync of 1 GB %.0f "
+                        "ms: %.2fx\n",
+                        save * 1e3, once * 1e3, save / once);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    SummaryReporter reporter;
+    return kel::bench::RunWithSummary(argc, argv, reporter);
+}

@@ -24,6 +24,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMessageLogContext>
 #include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
@@ -405,9 +406,16 @@ BENCHMARK(BM_CountDialogKey)->Unit(benchmark::kMillisecond);
 
 class SummaryReporter : public MedianReporter {
   public:
-    void PrintSummary() const {
-        std::printf("\nSummary (medians; goal: the window within 2x of its reference):\n");
-        Ratio("calculate button", "BM_WindowCalculate", "BM_CoreCalculate/0", "CalculateFleet");
+    void PrintSummary() {
+        std::printf("\nSummary (medians):\n");
+        // The button saves too: only the reference that does the same work is judged.
+        if (const double w = Get("BM_WindowCalculate"), c = Get("BM_CoreCalculate/0");
+            w > 0 && c > 0)
+            std::printf(
+                "  %s: %.2fx\n",
+                Versus("calculate button against CalculateFleet alone", w * 1e3, c * 1e3, "ms")
+                    .c_str(),
+                w / c);
         Ratio("calculate button", "BM_WindowCalculate", "BM_CoreCalculate/1",
               "CalculateFleet + SaveAfterCalculation");
         Ratio("report command", "BM_WindowReport", "BM_CoreReport", "WriteReport");
@@ -420,37 +428,52 @@ class SummaryReporter : public MedianReporter {
         Ratio("start, 100,000 rows", "BM_WindowStart", "BM_CoreRestoreAndBareWindow",
               "restore + bare window");
         if (const double t = Get("BM_WindowUndoCalculate/0"); t > 0)
-            std::printf("  undo of the calculation, 99,998 rows: %.1f ms, redo %.1f ms (goal < 50 "
-                        "ms)\n",
-                        t * 1e3, Get("BM_WindowUndoCalculate/1") * 1e3);
+            Judge("undo of the calculation, 99,998 rows", t * 1e3, 50, " ms");
+        if (const double t = Get("BM_WindowUndoCalculate/1"); t > 0)
+            Judge("redo of the calculation, 99,998 rows", t * 1e3, 50, " ms");
         if (const double t = Get("BM_WindowScroll/0"); t > 0)
             std::printf("  a screen painted while scrolling: %.2f ms, %.2f ms with every number "
                         "marked\n",
                         t * 1e3, Get("BM_WindowScroll/1") * 1e3);
-        if (const double t = Get("BM_WindowStartLongCell/0"); t > 0)
-            std::printf("  start with a 50 MB cell: %.0f ms (goal < 1000 ms)\n", t * 1e3);
+        if (const double t = Get("BM_WindowStartLongCell/0"); t > 0) {
+            Judge("start with a 50 MB cell", t * 1e3, 1000, " ms");
+            Judge("its peak memory growth against the folder's 50 MB",
+                  Counter("BM_WindowStartLongCell/0", "peak_growth_MB") / 50, 3, "x");
+        }
         if (const double t = Get("BM_CountDialogKey"); t > 0)
-            std::printf("  a key in the count planner, 99,998 rows: %.1f ms (goal: no visible "
-                        "delay, under 100 ms)\n",
-                        t * 1e3);
+            Judge("a key in the count planner, 99,998 rows", t * 1e3, 100, " ms");
         if (const double t = Get("BM_WindowStartLongCell/1"); t > 0)
             std::printf("  start with 200 row numbers of 1 MB: %.0f ms\n", t * 1e3);
     }
 
   private:
-    void Ratio(const char* what, const char* window, const char* core, const char* label) const {
+    // The window within 2x of the core doing the same.
+    void Ratio(const char* what, const char* window, const char* core, const char* label) {
         const double w = Get(window), c = Get(core);
         if (w > 0 && c > 0)
-            std::printf("  %-20s %8.1f ms vs %-38s %8.1f ms: %.2fx\n", what, w * 1e3, label,
-                        c * 1e3, w / c);
+            Judge(Versus(std::string(what) + " against " + label, w * 1e3, c * 1e3, "ms"), w / c, 2,
+                  "x");
     }
 };
+
+// The offscreen platform says once a window that it has no size hints to pass on, and Qt that
+// the runtime folder is not set: hundreds of lines between the figures that tell nothing about
+// the window. Every other message goes through.
+QtMessageHandler previousHandler = nullptr;
+
+void QuietPlatformNotes(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (text == QLatin1String("This plugin does not support propagateSizeHints()") ||
+        text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    previousHandler(type, context, text);
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    previousHandler = qInstallMessageHandler(QuietPlatformNotes);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kelmarund"));
     SummaryReporter reporter;

@@ -45,6 +45,27 @@ Parts ExtendedParts(Extended x) {
     return {significand, std::max(biased, 1) - 16383 - 63};
 }
 
+bool IsNonFinite(std::uint64_t doubleBits) {
+    return ((doubleBits >> 52) & 0x7ff) == 0x7ff;
+}
+
+// The product added, read once for a whole run of additions and off its bits: the x87 tests of
+// an extended value cost more than the integer work of a binade.
+struct Product {
+    Parts parts;
+    bool negative;
+    bool finite; // an exponent field of all ones is an infinity or a NaN
+
+    explicit Product(Extended p) : parts(ExtendedParts(p)) {
+        std::uint16_t signAndExponent = 0;
+        std::memcpy(&signAndExponent,
+                    reinterpret_cast<const unsigned char*>(&p) + sizeof(std::uint64_t),
+                    sizeof signAndExponent);
+        negative = (signAndExponent & 0x8000) != 0;
+        finite = (signAndExponent & 0x7fff) != 0x7fff;
+    }
+};
+
 // m / 2^shift rounded to the nearest integer, ties to even; shift >= 1.
 std::uint64_t ShiftRounded(std::uint64_t m, int shift) {
     if (shift > 64)
@@ -55,6 +76,17 @@ std::uint64_t ShiftRounded(std::uint64_t m, int shift) {
     const std::uint64_t rest = m & ((std::uint64_t(1) << shift) - 1);
     const std::uint64_t half = std::uint64_t(1) << (shift - 1);
     return quotient + ((rest > half || (rest == half && (quotient & 1))) ? 1 : 0);
+}
+
+// k·u, u = 2^ulpExp, put together from its bits: k < 2^53 carries its leading bit into the
+// exponent field, and 2^53 moves the sum on to the next binade's first value. Beyond the largest
+// double it is "Floating point overflow".
+double SumOf(int ulpExp, std::int64_t k, bool negative) {
+    const std::uint64_t magnitude =
+        (static_cast<std::uint64_t>(ulpExp + 1074) << 52) + static_cast<std::uint64_t>(k);
+    if (IsNonFinite(magnitude))
+        throw Error(kFloatOverflow);
+    return std::bit_cast<double>(magnitude | (negative ? std::uint64_t(1) << 63 : 0));
 }
 
 // The additions that start and end inside one binade of |sum| (2^e <= |sum| < 2^(e+1)).
@@ -70,25 +102,25 @@ class Binade {
   public:
     // None for a zero or non-finite sum or p, and when |p| may reach half the binade's width:
     // then the additions leave the binade at once and go one at a time.
-    static std::optional<Binade> Of(double sum, Extended p) {
-        if (sum == 0 || !std::isfinite(sum) || !std::isfinite(p))
+    static std::optional<Binade> Of(double sum, const Product& p) {
+        const auto bits = std::bit_cast<std::uint64_t>(sum);
+        if ((bits << 1) == 0 || IsNonFinite(bits) || !p.finite)
             return std::nullopt;
         const Parts s = DoubleParts(sum);
         const int e = s.exponent + std::bit_width(s.significand) - 1;
-        // U = 2^(e - 63), and |p| < 2^(pp.exponent + 64): a shift of 2 or more keeps |p| below
-        // 2^(e - 1) and |m| below 2^62.
-        const Parts pp = ExtendedParts(p);
-        const int shift = e - 63 - pp.exponent;
+        // U = 2^(e - 63), and |p| < 2^(p.parts.exponent + 64): a shift of 2 or more keeps |p|
+        // below 2^(e - 1) and |m| below 2^62.
+        const int shift = e - 63 - p.parts.exponent;
         if (shift < 2)
             return std::nullopt;
 
         Binade b;
-        b.negative_ = std::signbit(sum);
+        b.negative_ = (bits >> 63) != 0;
         b.ulpExp_ = s.exponent;
         b.kLow_ = std::int64_t(1) << (e - b.ulpExp_);
         b.ratioExp_ = b.ulpExp_ - e + 63;
-        const auto mAbs = static_cast<std::int64_t>(ShiftRounded(pp.significand, shift));
-        const std::int64_t m = std::signbit(p) != b.negative_ ? -mAbs : mAbs;
+        const auto mAbs = static_cast<std::int64_t>(ShiftRounded(p.parts.significand, shift));
+        const std::int64_t m = p.negative != b.negative_ ? -mAbs : mAbs;
         b.q_ = m >> b.ratioExp_;
         b.r_ = static_cast<std::uint64_t>(m) & (b.Ratio() - 1);
 
@@ -104,6 +136,8 @@ class Binade {
     std::int64_t K(double sum) const {
         return static_cast<std::int64_t>(DoubleParts(sum).significand);
     }
+    // Whether k·u lies in the binade, not on the next one's first value.
+    bool Inside(std::int64_t k) const { return k >= kLow_ && k < 2 * kLow_; }
     // Whether the addition to k·u stays inside the binade.
     bool Holds(std::int64_t k) const { return k >= kMin_ && k <= kMax_; }
     std::int64_t Increment(std::int64_t k) const {
@@ -118,12 +152,7 @@ class Binade {
         return std::min(room, limit);
     }
     // k may be the next binade's first value 2^(e+1), which overflows above the largest binade.
-    double Sum(std::int64_t k) const {
-        const double magnitude = std::ldexp(static_cast<double>(k), ulpExp_);
-        if (std::isinf(magnitude))
-            throw Error(kFloatOverflow);
-        return negative_ ? -magnitude : magnitude;
-    }
+    double Sum(std::int64_t k) const { return SumOf(ulpExp_, k, negative_); }
 
   private:
     std::uint64_t Ratio() const { return std::uint64_t(1) << ratioExp_; }
@@ -140,19 +169,120 @@ class Binade {
 
 } // namespace
 
+// How many steps of `step` (> 0) fit into `room` (>= 0) and one more, at most `limit` (> 0): the
+// division only when the limit may not fit, as a division costs more than the rest of a binade.
+std::int64_t RunLength(std::int64_t room, std::int64_t step, std::int64_t limit) {
+    std::int64_t span = 0;
+    if (!__builtin_mul_overflow(limit - 1, step, &span) && span <= room)
+        return limit;
+    return std::min(room / step + 1, limit);
+}
+
+// The additions that move a normal sum away from zero, with p far below the sum (Binade's
+// shift of 2 or more), made binade after binade in integers up to the count: the steps of Binade
+// with the state of one binade carried on to the next, and no extended arithmetic even where an
+// addition leaves a binade. In the units of a normal binade (u = 2^ulpExp, R = 2^11, U = u / R)
+// the sum is k·u with 2^52 <= k < 2^53 and p = P·U; an addition at the binade's top starts from
+// k·R = 2^63 + t. When k·R + floor(P) < 2^64 the exact sum stays below 2^(e+1): extended
+// rounding gives k·R + round(P) (k·R is even), and the double is that over R, rounded, perhaps
+// 2^(e+1) itself. Otherwise it is at or above 2^(e+1), where U and u are twice as large: the
+// extended sum is k·R/2 + round(P/2) (k·R/2 is even too) in those units, and the double that
+// over R, rounded, in the next binade. None for any other sum or p; the count must be > 0.
+std::optional<double> AddAway(double sum, const Product& p, std::int64_t count) {
+    constexpr int kRatioExp = 11;
+    constexpr std::uint64_t kRatioMask = (std::uint64_t(1) << kRatioExp) - 1;
+    constexpr std::uint64_t kHalfRatio = std::uint64_t(1) << (kRatioExp - 1);
+    constexpr std::uint64_t kLow = std::uint64_t(1) << 52;
+    constexpr std::uint64_t k2Pow62 = std::uint64_t(1) << 62;
+    constexpr std::uint64_t k2Pow63 = std::uint64_t(1) << 63;
+    constexpr int kTopUlpExp = 1023 - 52;
+
+    const auto bits = std::bit_cast<std::uint64_t>(sum);
+    const int biased = static_cast<int>(bits >> 52) & 0x7ff;
+    const bool negative = (bits >> 63) != 0;
+    if (biased < 2 || biased == 0x7ff || !p.finite || p.negative != negative)
+        return std::nullopt;
+    int ulpExp = biased - 1075;
+    // Binade's shift, e - 63 - p's exponent, with e = ulpExp + 52; it grows with the binade.
+    int shift = ulpExp - 11 - p.parts.exponent;
+    if (shift < 2)
+        return std::nullopt;
+    const std::uint64_t significand = p.parts.significand;
+    auto k = static_cast<std::int64_t>((bits & (kLow - 1)) | kLow);
+    const auto nextBinade = [&] {
+        ++ulpExp;
+        ++shift;
+        if (ulpExp > kTopUlpExp)
+            throw Error(kFloatOverflow);
+    };
+    while (count > 0) {
+        if (k == static_cast<std::int64_t>(2 * kLow)) {
+            k = static_cast<std::int64_t>(kLow);
+            nextBinade();
+        }
+        const std::uint64_t m = ShiftRounded(significand, shift);
+        const auto q = static_cast<std::int64_t>(m >> kRatioExp);
+        const std::uint64_t r = m & kRatioMask;
+        // The additions from k·u that stay in the binade: up to kMax, as in Binade.
+        const std::int64_t kMax =
+            static_cast<std::int64_t>(2 * kLow) - 1 - (r == kRatioMask ? 1 : 0) - q;
+        const auto increment = [&](std::int64_t at) {
+            const bool up = r > kHalfRatio || (r == kHalfRatio && ((at + q) & 1) != 0);
+            return q + (up ? 1 : 0);
+        };
+        if (k <= kMax) {
+            std::int64_t step = increment(k);
+            if (step == 0)
+                break; // p no longer moves the sum
+            k += step;
+            --count;
+            if (count > 0 && k <= kMax) {
+                step = increment(k); // the same from here on
+                if (step == 0)
+                    break;
+                const std::int64_t run = RunLength(kMax - k, step, count);
+                k += run * step;
+                count -= run;
+            }
+            if (count == 0 || k == static_cast<std::int64_t>(2 * kLow))
+                continue;
+        }
+        // The addition that may leave the binade.
+        const std::uint64_t t = (static_cast<std::uint64_t>(k) << kRatioExp) - k2Pow63;
+        const std::uint64_t whole = shift >= 64 ? 0 : significand >> shift;
+        --count;
+        if (t + whole < k2Pow63) {
+            k = static_cast<std::int64_t>(kLow + ShiftRounded(t + m, kRatioExp));
+        } else {
+            const std::uint64_t above = (t >> 1) + ShiftRounded(significand, shift + 1) - k2Pow62;
+            k = static_cast<std::int64_t>(kLow + ShiftRounded(above, kRatioExp));
+            nextBinade();
+        }
+    }
+    return SumOf(ulpExp, k, negative);
+}
+
 // Runs inside a binade are jumped; the additions that cross a binade's edge, start at zero or
 // involve a non-finite value are made one at a time. That makes the cost grow with the number of
 // binades the sum passes through, whatever the count.
 double AddRepeated(double sum, Extended p, std::int64_t count) {
+    const Product product(p);
+    // One addition made as it stands; false when p no longer moves the sum.
+    const auto step = [&] {
+        const double next = Step(sum, p);
+        --count;
+        const bool moved = std::bit_cast<std::uint64_t>(next) != std::bit_cast<std::uint64_t>(sum);
+        sum = next;
+        return moved;
+    };
     while (count > 0) {
-        const std::optional<Binade> binade = Binade::Of(sum, p);
+        if (const std::optional<double> away = AddAway(sum, product, count))
+            return *away;
+        const std::optional<Binade> binade = Binade::Of(sum, product);
         std::int64_t k = binade ? binade->K(sum) : 0;
         if (!binade || !binade->Holds(k)) {
-            const double next = Step(sum, p);
-            --count;
-            if (std::bit_cast<std::uint64_t>(next) == std::bit_cast<std::uint64_t>(sum))
-                return next; // p no longer moves the sum
-            sum = next;
+            if (!step())
+                return sum;
             continue;
         }
         std::int64_t increment = binade->Increment(k);
@@ -171,6 +301,10 @@ double AddRepeated(double sum, Extended p, std::int64_t count) {
             }
         }
         sum = binade->Sum(k);
+        // A run that stops short of the count stops at the binade's edge: the next addition
+        // crosses it, and is made at once rather than after finding the same binade again.
+        if (count > 0 && binade->Inside(k) && !binade->Holds(k) && !step())
+            return sum;
     }
     return sum;
 }

@@ -15,7 +15,7 @@ namespace {
 iconv_t Open(const char* to, const char* from) {
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1))
-        throw Error(std::string("No text conversion from ") + from + " to " + to);
+        throw Error(WithArgs(kNoTextConversion, {from, to}));
     return cd;
 }
 

@@ -2,11 +2,16 @@
 
 namespace kel {
 
-std::string WithArg(const std::string& pattern, const std::string& arg) {
-    std::string text = pattern;
-    if (const auto at = text.find("%s"); at != std::string::npos)
-        text.replace(at, 2, arg);
-    return text;
+std::string WithArgs(std::string_view pattern, std::initializer_list<std::string_view> args) {
+    std::string text;
+    const auto* arg = args.begin();
+    std::size_t from = 0;
+    for (auto at = pattern.find("%s"); at != std::string_view::npos && arg != args.end();
+         at = pattern.find("%s", from)) {
+        text.append(pattern.substr(from, at - from)).append(*arg++);
+        from = at + 2;
+    }
+    return text.append(pattern.substr(from));
 }
 
 namespace {

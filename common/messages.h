@@ -1,10 +1,12 @@
 #pragma once
 // Every text the core itself gives the user, together for whoever translates or reviews them
-// (UTF-8). An overflow and a saved file that cannot be read or written read as the platform's
-// messages; the program's own texts are Russian. No Qt.
+// (UTF-8), and the one way a message is put together. An overflow and a file that cannot be
+// read or written read as the platform's messages; the program's own texts are Russian. No Qt.
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 namespace kel {
 
@@ -23,6 +25,17 @@ inline constexpr const char* kCannotCreateFile = "Cannot create file %s";
 inline constexpr const char* kStreamWriteError = "Stream write error";
 // The settings-file functions' one failure of a write, whatever step failed; %s: the file's path.
 inline constexpr const char* kUnableToWriteTo = "Unable to write to %s";
+
+// The report file's system errors; %s is the error's number.
+inline constexpr const char* kPathNotFound = "Path not found";
+inline constexpr const char* kInvalidFilename = "Invalid filename";
+inline constexpr const char* kTooManyOpenFiles = "Too many open files";
+inline constexpr const char* kFileAccessDenied = "File access denied";
+inline constexpr const char* kDiskFull = "Disk full";
+inline constexpr const char* kIoError = "I/O error %s";
+
+// The system lacks a text conversion (iconv); the %s are the two encodings' names.
+inline constexpr const char* kNoTextConversion = "No text conversion from %s to %s";
 
 // A save cut short that this copy cannot finish (another user's, or one whose files cannot be
 // put in place); %s: its journal. The restore still shows the files of one whole save.
@@ -67,8 +80,12 @@ inline constexpr const char* kFleetRowTooLong =
 // A fleet file that could not be written whole; the old file is as it was.
 inline constexpr const char* kFleetNotWritten = "Файл флота не записан: %s";
 
-// `pattern` with its one %s replaced by `arg`.
-std::string WithArg(const std::string& pattern, const std::string& arg);
+// `pattern` with each %s in turn replaced by the next argument; a %s without an argument stays.
+// The one builder of messages: Error's ErrorWith uses it too.
+std::string WithArgs(std::string_view pattern, std::initializer_list<std::string_view> args);
+inline std::string WithArg(std::string_view pattern, std::string_view arg) {
+    return WithArgs(pattern, {arg});
+}
 
 // What the window tells the user after a paste that replaced characters Windows-1251 cannot hold
 // with '?' (`replaced`) and control characters with spaces (`controls`); empty when both are 0.

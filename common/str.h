@@ -23,7 +23,11 @@ inline std::string_view TrimmedSp(std::string_view s) {
 }
 // Empty or spaces only: what the table counts as a blank cell.
 inline bool IsBlankSp(std::string_view s) {
-    return TrimmedLeftSp(s).empty();
+    // Most cells hold a text from their first byte on: that byte alone answers.
+    for (const char c : s)
+        if (c != ' ')
+            return false;
+    return true;
 }
 
 void TrimRightSp(std::string& s);

@@ -41,29 +41,29 @@ Error IoError(int code) {
     switch (code) {
     case ENOENT:
     case ENOTDIR:
-        return Error("Path not found");
+        return Error(kPathNotFound);
     case ENAMETOOLONG:
     case EINVAL:
     case EILSEQ:
-        return Error("Invalid filename");
+        return Error(kInvalidFilename);
     case EMFILE:
     case ENFILE:
-        return Error("Too many open files");
+        return Error(kTooManyOpenFiles);
     case EACCES:
     case EPERM:
     case EISDIR:
     case EROFS:
-        return Error("File access denied");
+        return Error(kFileAccessDenied);
     case ENOSPC:
     case EDQUOT:
-        return Error("Disk full");
+        return Error(kDiskFull);
     default:
-        return Error("I/O error " + std::to_string(code));
+        return ErrorWith(kIoError, std::to_string(code));
     }
 }
 
-// The report file, written line by line with CR LF, each line reaching the system at once so
-// that a failure belongs to the line that met it.
+// The report file, written with CR LF line ends in blocks of about kBlockBytes: one system call
+// a line would cost as much as making the lines.
 class ReportFile : public ReportSink {
   public:
     explicit ReportFile(const std::string& path) {
@@ -72,6 +72,7 @@ class ReportFile : public ReportSink {
         while (fd_ < 0 && errno == EINTR);
         if (fd_ < 0)
             throw IoError(errno);
+        buffer_.reserve(kBlockBytes + 4096);
     }
     ~ReportFile() override {
         if (fd_ >= 0)
@@ -81,9 +82,15 @@ class ReportFile : public ReportSink {
     ReportFile& operator=(const ReportFile&) = delete;
 
     void WriteLine(std::string_view utf8Line) override {
-        line_.assign(utf8Line);
-        line_ += "\r\n";
-        if (!WriteAll(fd_, line_))
+        buffer_.append(utf8Line).append("\r\n");
+        if (buffer_.size() >= kBlockBytes)
+            Flush();
+    }
+    // The lines held are dropped even when their write fails: the next part starts afresh.
+    void Flush() override {
+        const bool written = WriteAll(fd_, buffer_);
+        buffer_.clear();
+        if (!written)
             throw IoError(errno);
     }
 
@@ -95,8 +102,10 @@ class ReportFile : public ReportSink {
     }
 
   private:
+    static constexpr std::size_t kBlockBytes = 64 * 1024;
+
     int fd_ = -1;
-    std::string line_;
+    std::string buffer_;
 };
 
 } // namespace
@@ -128,6 +137,7 @@ void WriteReportTo(ReportSink& sink, kvStringGrid& grid, const std::string& date
                                                     "",       equals, kColumnHeader, equals};
     for (const std::string_view line : header)
         sink.WriteLine(line);
+    sink.Flush();
 
     std::optional<Error> failure;
     try {
@@ -140,6 +150,7 @@ void WriteReportTo(ReportSink& sink, kvStringGrid& grid, const std::string& date
             // one byte a character, so that its columns line up.
             sink.WriteLine(Cp1251ToUtf8(ReportRowLine(grid, row)));
         }
+        sink.Flush();
     } catch (const Error& e) {
         failure = e;
     }
@@ -148,6 +159,7 @@ void WriteReportTo(ReportSink& sink, kvStringGrid& grid, const std::string& date
                                                         kHomePage, ""};
         for (const std::string_view line : footer)
             sink.WriteLine(line);
+        sink.Flush();
     } catch (const Error& e) {
         if (!failure)
             failure = e;

@@ -9,11 +9,14 @@
 namespace kel {
 
 // Where the report's lines go: every line UTF-8, without the line end. A failed write throws
-// kel::Error.
+// kel::Error. A sink may keep lines back and send them on in blocks; Flush, called at the end of
+// each part of the report (header, rows, footer), sends what it holds, so that a failure still
+// belongs to its part.
 class ReportSink {
   public:
     virtual ~ReportSink() = default;
     virtual void WriteLine(std::string_view utf8Line) = 0;
+    virtual void Flush() {}
 };
 
 // The line of one data row in the cells' Windows-1251, laid out one byte one character so that

@@ -29,14 +29,29 @@ void SetupFleetTable(kvStringGrid& grid) {
     grid.SetCell(kColN, 1, "1");
 }
 
-void FillBlankCells(kvStringGrid& grid) {
+void FillBlankRow(kvStringGrid& grid, int row) {
+    if (row < 1 || row >= grid.RowCount())
+        return;
     const TColSet& numCols = grid.NumCols();
+    const int cols = grid.ColCount();
+    for (int col = 1; col < cols; ++col)
+        // Looked at in place: copying every cell to trim it would cost more than the fill.
+        if (IsBlankSp(grid.Texts(col).Text(row)))
+            grid.SetCell(col, row, numCols.Contains(col) ? kNumericBlank : kTextBlank);
+}
+
+void FillBlankCells(kvStringGrid& grid) {
+    // Column by column: each column's texts are read straight from its store.
+    const TColSet& numCols = grid.NumCols();
+    const int cols = grid.ColCount();
     const int lastRow = grid.RowCount() - 1;
-    for (int row = 1; row <= lastRow; ++row)
-        for (int col = 1; col < grid.ColCount(); ++col)
-            // Looked at in place: copying every cell to trim it would cost more than the fill.
-            if (IsBlankSp(grid.Cell(col, row)))
-                grid.SetCell(col, row, numCols.Contains(col) ? kNumericBlank : kTextBlank);
+    for (int col = 1; col < cols; ++col) {
+        const ColumnTexts& texts = grid.Texts(col);
+        const char* const blank = numCols.Contains(col) ? kNumericBlank : kTextBlank;
+        for (int row = 1; row <= lastRow; ++row)
+            if (IsBlankSp(texts.Text(row)))
+                grid.SetCell(col, row, blank);
+    }
 }
 
 bool IsTotalsRow(const kvStringGrid& grid, int row) {

@@ -41,6 +41,8 @@ void SetupFleetTable(kvStringGrid& grid);
 
 // Puts "0" (the grid's NumCols) or "-" into every empty or all-space data cell.
 void FillBlankCells(kvStringGrid& grid);
+// The same for the cells of one data row.
+void FillBlankRow(kvStringGrid& grid, int row);
 
 bool IsTotalsRow(const kvStringGrid& grid, int row);
 // Whether the bottom row is the totals row, which is no data: the calculation removes it first.

@@ -58,14 +58,14 @@ std::int32_t kvStringGrid::GetCellInt(int acol, int arow) const {
     if (acol < 0 || arow <= 0)
         return 0;
     // Read in place: the typed reads run for cells of every row, and a trimmed copy of each would
-    // cost more than reading its number.
-    return ParseIntLiteral(TrimmedSp(Cell(acol, arow))).value_or(0);
+    // cost more than reading its number. The readers step over leading spaces themselves.
+    return ParseIntLiteral(TrimmedRightSp(Cell(acol, arow))).value_or(0);
 }
 
 double kvStringGrid::GetCellFloat(int acol, int arow) const {
     if (acol < 0 || arow <= 0)
         return 0.0;
-    return ParseRealLiteral(TrimmedSp(Cell(acol, arow))).value_or(0.0);
+    return ParseRealLiteral(TrimmedRightSp(Cell(acol, arow))).value_or(0.0);
 }
 
 void kvStringGrid::TrimColsForSort() {

@@ -3,7 +3,6 @@
 #include "common/str.h"
 #include "table/extended.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <locale.h>
@@ -58,6 +57,17 @@ std::size_t DigitRun(std::string_view s, std::size_t from) {
     return from;
 }
 
+// 10^0 .. 10^kMaxExactPowerOfTen, all exact in extended precision.
+constexpr auto kPowersOfTen = [] {
+    std::array<Extended, kMaxExactPowerOfTen + 1> powers{};
+    Extended power = 1;
+    for (Extended& p : powers) {
+        p = power;
+        power *= 10;
+    }
+    return powers;
+}();
+
 // A checked real literal of at most kMaxExactDigits significant digits and a power of ten within
 // 10^±kMaxExactPowerOfTen, converted without strtold: the digits as an integer and the power of
 // ten are both exact in extended precision, so one multiplication or division rounds the exact
@@ -94,18 +104,44 @@ std::optional<Extended> ShortDecimal(std::string_view s) {
     }
     if (scale < -kMaxExactPowerOfTen || scale > kMaxExactPowerOfTen)
         return std::nullopt;
-    static constexpr auto kPowersOfTen = [] {
-        std::array<Extended, kMaxExactPowerOfTen + 1> powers{};
-        Extended power = 1;
-        for (Extended& p : powers) {
-            p = power;
-            power *= 10;
-        }
-        return powers;
-    }();
     const Extended power = kPowersOfTen[std::size_t(scale < 0 ? -scale : scale)];
     const Extended magnitude = scale < 0 ? static_cast<Extended>(digits) / power : digits * power;
     return negative ? -magnitude : magnitude;
+}
+
+// The shape of nearly every cell, [+|-]digits[.digits] with at least one digit, at most
+// kMaxExactDigits significant ones and nothing else, read in one pass to the value ShortDecimal
+// gives it (the same arithmetic). None for any other text, which the full reading takes.
+std::optional<double> PlainDecimal(std::string_view s) {
+    constexpr std::size_t kMaxPlainLength = 40;
+    if (s.size() > kMaxPlainLength)
+        return std::nullopt;
+    std::size_t i = 0;
+    const bool negative = TakeSign(s, i);
+    std::uint64_t digits = 0;
+    int count = 0;
+    int fractionDigits = 0;
+    bool point = false;
+    bool anyDigit = false;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        if (IsDigit(c)) {
+            anyDigit = true;
+            if (count > 0 || c != '0')
+                ++count;
+            digits = digits * 10 + std::uint64_t(c - '0');
+            fractionDigits += point ? 1 : 0;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!anyDigit || count > kMaxExactDigits || fractionDigits > kMaxExactPowerOfTen)
+        return std::nullopt;
+    const Extended magnitude =
+        static_cast<Extended>(digits) / kPowersOfTen[std::size_t(fractionDigits)];
+    return ToDouble(negative ? -magnitude : magnitude);
 }
 
 } // namespace
@@ -151,6 +187,8 @@ std::optional<std::int32_t> ParseIntLiteral(std::string_view text) {
 
 std::optional<double> ParseRealLiteral(std::string_view text) {
     const std::string_view s = TrimmedLeftSp(text);
+    if (const auto plain = PlainDecimal(s))
+        return plain;
     std::size_t i = 0;
     TakeSign(s, i);
     const std::size_t intEnd = DigitRun(s, i);
@@ -160,9 +198,11 @@ std::optional<double> ParseRealLiteral(std::string_view text) {
     if (intEnd - i >= kMaxDoubleDigits)
         ToDouble(CStrToLd(std::string(s.substr(i, intEnd - i))));
     std::size_t end = intEnd;
-    if (end < s.size() && s[end] == '.')
+    bool anyDigit = intEnd > i;
+    if (end < s.size() && s[end] == '.') {
         end = DigitRun(s, end + 1);
-    const std::size_t mantissaEnd = end;
+        anyDigit = anyDigit || end > intEnd + 1;
+    }
     if (end < s.size() && (s[end] == 'E' || s[end] == 'e')) {
         std::size_t exp = end + 1;
         TakeSign(s, exp);
@@ -173,7 +213,7 @@ std::optional<double> ParseRealLiteral(std::string_view text) {
     if (end != s.size())
         return std::nullopt;
     // A mantissa without any digit ("." or "-.e5") is a literal worth 0.
-    if (std::none_of(s.begin(), s.begin() + std::ptrdiff_t(mantissaEnd), IsDigit))
+    if (!anyDigit)
         return 0.0;
     if (const auto value = ShortDecimal(s))
         return ToDouble(*value);

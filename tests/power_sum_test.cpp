@@ -253,6 +253,12 @@ TEST(PowerSum, SameAsTheLoopAtTheEdges) {
         {"product_beyond_double", {0, 1e300, 1e300, 10}},
         {"rounds_back_to_the_largest_double", {DBL_MAX, 0x1p970, 0.99, 10}},
         {"extended_rounding_makes_a_tie_that_overflows", {DBL_MAX, 0x1p970, 1 - 0x1p-12, 10}},
+        // Additions that leave a binade upwards: exactly at its top, rounding up onto 2^(e+1)
+        // in extended precision or only in double, and passing over it.
+        {"lands_on_the_next_binade", {0x1p53 - 4, 2, 1, 10}},
+        {"extended_rounding_reaches_the_next_binade", {0x1p53 - 2, 2 - 0x1p-11, 1, 10}},
+        {"double_tie_at_the_top_of_a_binade", {0x1p53 - 2, 1, 1, 10}},
+        {"crosses_with_a_fraction_left", {0x1p53 - 2, 2.75, 1 + 0x1p-40, 1000}},
     };
     for (const auto& [name, c] : cases) {
         SCOPED_TRACE(name);

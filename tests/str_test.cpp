@@ -55,8 +55,12 @@ TEST(DateTimeText, ShortDateThenLongTimeUnlessMidnight) {
     EXPECT_EQ(DateTimeText(t), "12/20/26");
 }
 
-TEST(ErrorWith, PutsTheArgumentInPlaceOfPercentS) {
-    EXPECT_STREQ(ErrorWith("Cannot create file %s", "/tmp/x").what(), "Cannot create file /tmp/x");
+TEST(Messages, ArgumentsTakeThePlacesOfPercentS) {
+    EXPECT_STREQ(ErrorWith(kCannotCreateFile, "/tmp/x").what(), "Cannot create file /tmp/x");
+    EXPECT_EQ(WithArgs(kNoTextConversion, {"UTF-8", "CP1251"}),
+              "No text conversion from UTF-8 to CP1251");
+    EXPECT_EQ(WithArgs("%s and %s", {"a%s"}), "a%s and %s") << "an argument is never a pattern";
+    EXPECT_EQ(WithArgs("%s", {"a", "b"}), "a");
 }
 
 TEST(Cp1251, RoundTripsCyrillicAndRefusesWhatItCannotHold) {
