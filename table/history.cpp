@@ -22,12 +22,13 @@ std::size_t LengthBytes(std::size_t length) {
     return bytes;
 }
 
-void AppendLength(std::string& out, std::size_t length) {
+char* WriteLength(char* out, std::size_t length) {
     do {
         const auto low = static_cast<unsigned char>(length & 0x7F);
         length >>= 7;
-        out += static_cast<char>(length ? low | 0x80 : low);
+        *out++ = static_cast<char>(length ? low | 0x80 : low);
     } while (length);
+    return out;
 }
 
 std::size_t ReadLength(std::string_view in, std::size_t& pos) {
@@ -40,20 +41,29 @@ std::size_t ReadLength(std::string_view in, std::size_t& pos) {
     }
 }
 
-void AppendCell(std::string& out, std::string_view before, std::string_view after) {
+// The room WriteCell takes.
+std::size_t CellBytes(std::size_t before, std::size_t after) {
+    return 1 + LengthBytes(before) + LengthBytes(after) + before + after;
+}
+
+// Writes the cell at `out` and returns the end of what it wrote.
+char* WriteCell(char* out, std::string_view before, std::string_view after) {
     const auto nibble = [](std::size_t length) {
         return unsigned(std::min<std::size_t>(length, kLongLength));
     };
-    out += static_cast<char>(nibble(before.size()) << 4 | nibble(after.size()));
+    *out++ = static_cast<char>(nibble(before.size()) << 4 | nibble(after.size()));
     if (before.size() >= kLongLength)
-        AppendLength(out, before.size());
+        out = WriteLength(out, before.size());
     if (after.size() >= kLongLength)
-        AppendLength(out, after.size());
-    out += before;
-    out += after;
+        out = WriteLength(out, after.size());
+    if (!before.empty())
+        out = std::copy(before.begin(), before.end(), out);
+    if (!after.empty())
+        out = std::copy(after.begin(), after.end(), out);
+    return out;
 }
 
-// Reads one cell written by AppendCell and moves pos past it.
+// Reads one cell written by WriteCell and moves pos past it.
 std::string_view ReadCell(std::string_view in, std::size_t& pos, bool after) {
     const auto head = static_cast<unsigned char>(in[pos++]);
     std::size_t beforeSize = head >> 4;
@@ -69,6 +79,32 @@ std::string_view ReadCell(std::string_view in, std::size_t& pos, bool after) {
 
 std::size_t HeapBytes(const std::string& s) {
     return s.capacity() > std::string().capacity() ? s.capacity() + 1 : 0;
+}
+
+// Row marks, 64 to a word. The range [first, end) is within the marks.
+constexpr unsigned kMarkBits = 64;
+
+std::uint64_t WordMask(std::size_t first, std::size_t end, std::size_t word) {
+    const std::size_t lo = std::max(first, word * kMarkBits) - word * kMarkBits;
+    const std::size_t hi = std::min(end, (word + 1) * kMarkBits) - word * kMarkBits;
+    const std::uint64_t upTo = hi == kMarkBits ? ~std::uint64_t(0) : (std::uint64_t(1) << hi) - 1;
+    return upTo & ~((std::uint64_t(1) << lo) - 1);
+}
+
+bool AnyMarked(const std::vector<std::uint64_t>& marks, std::size_t first, std::size_t end) {
+    for (std::size_t word = first / kMarkBits; word <= (end - 1) / kMarkBits; ++word)
+        if (marks[word] & WordMask(first, end, word))
+            return true;
+    return false;
+}
+
+void Mark(std::vector<std::uint64_t>& marks, std::size_t first, std::size_t end) {
+    for (std::size_t word = first / kMarkBits; word <= (end - 1) / kMarkBits; ++word)
+        marks[word] |= WordMask(first, end, word);
+}
+
+bool Marked(const std::vector<std::uint64_t>& marks, std::size_t row) {
+    return marks[row / kMarkBits] >> (row % kMarkBits) & 1;
 }
 
 } // namespace
@@ -93,7 +129,6 @@ void TableHistory::Begin() {
     opened_.rowBefore = grid_.Row();
     opened_.speedBefore = speedText_;
     touches_.resize(std::size_t(grid_.ColCount()));
-    touched_.assign(std::size_t(grid_.RowCount()) * std::size_t(grid_.ColCount()), false);
 }
 
 void TableHistory::Commit() {
@@ -134,10 +169,12 @@ void TableHistory::Clear() {
 }
 
 std::size_t TableHistory::Bytes() const {
-    std::size_t recording = touches_.capacity() * sizeof(touches_[0]);
-    for (const auto& column : touches_)
-        recording += column.capacity() * sizeof(Touch);
-    return sizeof(*this) + bytes_ + recording + oldTexts_.capacity() + touched_.capacity() / 8;
+    std::size_t recording = touches_.capacity() * sizeof(Touches);
+    for (const Touches& column : touches_)
+        recording += column.runs.capacity() * sizeof(TouchRun) +
+                     column.sizes.capacity() * sizeof(column.sizes[0]) + HeapBytes(column.texts) +
+                     column.marks.capacity() * sizeof(column.marks[0]);
+    return sizeof(*this) + bytes_ + recording;
 }
 
 void TableHistory::ChangedOutsideStep() {
@@ -153,20 +190,12 @@ void TableHistory::CellAboutToChange(int col, int row) {
 }
 
 // Rows of a column at once: the restore, outside any step, forgets the history once; a paste
-// inside one is recorded cell by cell.
+// inside one is recorded as one run.
 void TableHistory::CellsAboutToChange(int col, int firstRow, int count) {
-    if (!Recording()) {
+    if (Recording())
+        TouchedRun(col, firstRow, count);
+    else
         ChangedOutsideStep();
-        return;
-    }
-    // Room for the run at once, growing as push_back would.
-    if (std::size_t(col) < touches_.size()) {
-        auto& column = touches_[std::size_t(col)];
-        if (column.size() + std::size_t(count) > column.capacity())
-            column.reserve(std::max(column.size() + std::size_t(count), 2 * column.capacity()));
-    }
-    for (int row = firstRow; row < firstRow + count; ++row)
-        Touched(col, row);
 }
 
 void TableHistory::RowCountAboutToChange(int oldCount, int newCount) {
@@ -191,27 +220,90 @@ void TableHistory::ColCountAboutToChange(int /*oldCount*/, int /*newCount*/) {
     }
 }
 
-void TableHistory::Touched(int col, int row) {
-    const std::size_t index = std::size_t(row) * std::size_t(grid_.ColCount()) + std::size_t(col);
-    if (index >= touched_.size()) // a row added during the step
-        touched_.resize(std::max(index + 1, touched_.size() * 2));
-    if (touched_[index])
-        return;
-    touched_[index] = true;
-    const std::string_view text = grid_.Cell(col, row);
+TableHistory::Touches& TableHistory::ColumnTouches(int col) {
     if (std::size_t(col) >= touches_.size()) // the columns changed during the step
         touches_.resize(std::size_t(col) + 1);
-    touches_[std::size_t(col)].push_back(
-        {row, static_cast<std::uint32_t>(text.size()), oldTexts_.size()});
-    oldTexts_ += text;
+    return touches_[std::size_t(col)];
+}
+
+void TableHistory::MarkRoom(Touches& touches, std::size_t end) const {
+    const std::size_t words = (end + kMarkBits - 1) / kMarkBits;
+    if (words > touches.marks.size()) // the first touch of the column, or a row added since
+        touches.marks.resize(
+            std::max({words, (std::size_t(grid_.RowCount()) + kMarkBits - 1) / kMarkBits,
+                      2 * touches.marks.size()}));
+}
+
+// One cell, as an edit or the calculation changes it: the same as a run of one, with less work.
+void TableHistory::Touched(int col, int row) {
+    Touches& touches = ColumnTouches(col);
+    MarkRoom(touches, std::size_t(row) + 1);
+    std::uint64_t& word = touches.marks[std::size_t(row) / kMarkBits];
+    const std::uint64_t bit = std::uint64_t(1) << (std::size_t(row) % kMarkBits);
+    if (word & bit)
+        return;
+    word |= bit;
+    const std::string_view text = grid_.Texts(col).Text(row);
+    TouchRun* last = touches.runs.empty() ? nullptr : &touches.runs.back();
+    if (last && last->firstRow + last->count == row)
+        ++last->count;
+    else
+        touches.runs.push_back({row, 1, touches.sizes.size(), touches.texts.size()});
+    touches.sizes.push_back(static_cast<std::uint32_t>(text.size()));
+    touches.texts += text;
+}
+
+void TableHistory::TouchedRun(int col, int firstRow, int count) {
+    if (count <= 0 || firstRow < 0)
+        return;
+    Touches& touches = ColumnTouches(col);
+    const std::size_t end = std::size_t(firstRow) + std::size_t(count);
+    MarkRoom(touches, end);
+    const ColumnTexts& column = grid_.Texts(col);
+    // Appends the rows [from, to), none of them recorded yet.
+    const auto record = [&](std::size_t from, std::size_t to) {
+        Mark(touches.marks, from, to);
+        const int first = int(from), n = int(to - from);
+        TouchRun* last = touches.runs.empty() ? nullptr : &touches.runs.back();
+        if (last && last->firstRow + last->count == first)
+            last->count += n;
+        else
+            touches.runs.push_back({first, n, touches.sizes.size(), touches.texts.size()});
+        const std::size_t cell = touches.sizes.size();
+        touches.sizes.resize(cell + std::size_t(n));
+        std::size_t bytes = 0;
+        for (int i = 0; i < n; ++i) {
+            const std::size_t size = column.Text(first + i).size();
+            touches.sizes[cell + std::size_t(i)] = static_cast<std::uint32_t>(size);
+            bytes += size;
+        }
+        // Room at once, growing as appending would.
+        std::string& texts = touches.texts;
+        if (texts.size() + bytes > texts.capacity())
+            texts.reserve(std::max(texts.size() + bytes, 2 * texts.capacity()));
+        for (int i = 0; i < n; ++i)
+            texts += column.Text(first + i);
+    };
+    if (!AnyMarked(touches.marks, std::size_t(firstRow), end)) {
+        record(std::size_t(firstRow), end);
+        return;
+    }
+    // Rows recorded before keep their first old text.
+    for (std::size_t row = std::size_t(firstRow); row < end;) {
+        while (row < end && Marked(touches.marks, row))
+            ++row;
+        const std::size_t from = row;
+        while (row < end && !Marked(touches.marks, row))
+            ++row;
+        if (from < row)
+            record(from, row);
+    }
 }
 
 void TableHistory::ForgetOpenStep() {
     open_ = false;
     // Assigning {} would keep the capacity.
-    touches_ = std::vector<std::vector<Touch>>();
-    oldTexts_ = std::string();
-    touched_ = std::vector<bool>();
+    touches_ = std::vector<Touches>();
 }
 
 TableHistory::Step TableHistory::Recorded() {
@@ -220,37 +312,51 @@ TableHistory::Step TableHistory::Recorded() {
     step.colAfter = grid_.Col();
     step.rowAfter = grid_.Row();
     step.speedAfter = speedText_;
-    const std::string_view oldTexts = oldTexts_;
+    const auto byRow = [](const TouchRun& a, const TouchRun& b) { return a.firstRow < b.firstRow; };
     // The room the texts can take, asked for at once: a step of a paste holds megabytes, and
     // growing them step by step would copy them over and over.
-    std::size_t room = oldTexts.size();
-    for (std::size_t col = 0; col < touches_.size(); ++col)
-        for (const Touch& touch : touches_[col]) {
-            const std::size_t after =
-                touch.row < step.rowsAfter ? grid_.Cell(int(col), touch.row).size() : 0;
-            room += 1 + LengthBytes(touch.size) + LengthBytes(after) + after;
-        }
+    std::size_t room = 0;
+    for (std::size_t col = 0; col < touches_.size(); ++col) {
+        Touches& touches = touches_[col];
+        if (!std::is_sorted(touches.runs.begin(), touches.runs.end(), byRow))
+            std::sort(touches.runs.begin(), touches.runs.end(), byRow);
+        const ColumnTexts& column = grid_.Texts(int(col));
+        for (const TouchRun& run : touches.runs)
+            for (int i = 0; i < run.count; ++i) {
+                const int row = run.firstRow + i;
+                const std::size_t after = row < step.rowsAfter ? column.Text(row).size() : 0;
+                room += CellBytes(touches.sizes[run.cell + std::size_t(i)], after);
+            }
+    }
     step.texts.reserve(room);
+    step.texts.resize(room);
+    char* const begin = step.texts.data();
+    char* out = begin;
     // By column, then row: the cells a command writes then form a few long runs.
     for (std::size_t col = 0; col < touches_.size(); ++col) {
-        auto& column = touches_[col];
-        const auto byRow = [](const Touch& a, const Touch& b) { return a.row < b.row; };
-        if (!std::is_sorted(column.begin(), column.end(), byRow))
-            std::sort(column.begin(), column.end(), byRow);
-        for (const Touch& touch : column) {
-            const std::string_view before = oldTexts.substr(touch.offset, touch.size);
-            const std::string_view after =
-                touch.row < step.rowsAfter ? grid_.Cell(int(col), touch.row) : "";
-            if (before == after)
-                continue;
-            Run* last = step.runs.empty() ? nullptr : &step.runs.back();
-            if (last && last->col == int(col) && last->firstRow + last->count == touch.row)
-                ++last->count;
-            else
-                step.runs.push_back({std::int32_t(col), touch.row, 1});
-            AppendCell(step.texts, before, after);
+        const Touches& touches = touches_[col];
+        const ColumnTexts& column = grid_.Texts(int(col));
+        for (const TouchRun& run : touches.runs) {
+            std::size_t offset = run.offset;
+            for (int i = 0; i < run.count; ++i) {
+                const int row = run.firstRow + i;
+                const std::size_t size = touches.sizes[run.cell + std::size_t(i)];
+                const std::string_view before(touches.texts.data() + offset, size);
+                offset += size;
+                const std::string_view after =
+                    row < step.rowsAfter ? column.Text(row) : std::string_view();
+                if (before == after)
+                    continue;
+                Run* last = step.runs.empty() ? nullptr : &step.runs.back();
+                if (last && last->col == int(col) && last->firstRow + last->count == row)
+                    ++last->count;
+                else
+                    step.runs.push_back({std::int32_t(col), row, 1});
+                out = WriteCell(out, before, after);
+            }
         }
     }
+    step.texts.resize(std::size_t(out - begin));
     step.runs.shrink_to_fit();
     // The room of cells that kept their texts is given back when it is worth a copy.
     if (step.texts.capacity() - step.texts.size() > step.texts.size() / 4)

@@ -65,11 +65,18 @@ class TableHistory : private GridObserver {
         // for the new one.
         std::string texts;
     };
-    // The first change of a cell while a step is open: its row and its text before the step.
-    struct Touch {
-        std::int32_t row;
-        std::uint32_t size;
-        std::size_t offset; // in oldTexts_
+    // Cells of one column first changed while a step is open, in consecutive rows; their old
+    // sizes start at `cell` in Touches::sizes and their old texts at `offset` in Touches::texts.
+    struct TouchRun {
+        std::int32_t firstRow, count;
+        std::size_t cell, offset;
+    };
+    // What the open step has recorded of one column, in the order the changes came.
+    struct Touches {
+        std::vector<TouchRun> runs;
+        std::vector<std::uint32_t> sizes;
+        std::string texts;
+        std::vector<std::uint64_t> marks; // a bit by row: the row's old text is recorded
     };
 
     void CellAboutToChange(int col, int row) override;
@@ -82,6 +89,11 @@ class TableHistory : private GridObserver {
     // Undo and redo themselves are no such change.
     void ChangedOutsideStep();
     void Touched(int col, int row);
+    // Records the old texts of the rows of the run not recorded yet.
+    void TouchedRun(int col, int firstRow, int count);
+    Touches& ColumnTouches(int col);
+    // Room in the marks for the rows below `end`.
+    void MarkRoom(Touches& touches, std::size_t end) const;
     void ForgetOpenStep();
     Step Recorded();
     void Push(Step step);
@@ -99,10 +111,8 @@ class TableHistory : private GridObserver {
 
     bool open_ = false;
     bool applying_ = false;
-    Step opened_;                             // the open step's state before it
-    std::vector<std::vector<Touch>> touches_; // by column, so that runs need no sorting
-    std::string oldTexts_;
-    std::vector<bool> touched_; // by row * ColCount + col
+    Step opened_;                  // the open step's state before it
+    std::vector<Touches> touches_; // by column
 };
 
 // One step for the lifetime of the object, committed however the scope ends: a change that

@@ -89,6 +89,24 @@ TEST_F(History, EachKindOfStepIsUndoneAndRedone) {
              EmptyCells(grid, {1, 1, 4, 2});
          }},
         {"add_row", [this] { AddRow(grid); }},
+        {"pastes_over_cells_already_changed",
+         [this] {
+             grid.SetCell(kColMassShip, 2, "6");
+             PasteText(grid, kColMassShip, 1, "7\n8\n9\n10\n");
+             grid.SetCell(kColMassShip, 3, "x");
+             PasteText(grid, kColNameShip, 2, "a\tb\tc\nd\te\tf\n");
+         }},
+        {"many_rows_edited_then_pasted_over",
+         [this] {
+             AddRows(grid, 200);
+             for (int row : {62, 63, 64, 65, 128, 190})
+                 grid.SetCell(kColMassDrive, row, "e" + std::to_string(row));
+             std::string text;
+             for (int row = 60; row < 150; ++row)
+                 text += std::to_string(row) + "\n";
+             PasteText(grid, kColMassDrive, 60, text);
+             PasteText(grid, kColMassDrive, 120, text);
+         }},
         {"empty_current_row", [this] { EmptyCurrentRow(grid); }},
         {"delete_last_row", [this] { DeleteLastRow(grid); }},
         {"empty_table", [this] { EmptyTable(grid); }},
