@@ -3,9 +3,12 @@
 #include "calc/fleet_sums.h"
 #include "calc/float_to_fixed.h"
 #include "common/error.h"
+#include "common/str.h"
 #include "table/fleet_table.h"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace kel {
 
@@ -13,9 +16,10 @@ namespace {
 
 constexpr int kDecimals = 3;
 
-// The four numbers of a data row. A blank cell reads as 0, as the "0" or "-" the blank fill puts
-// there does.
+// The four cells of a data row the calculation reads, as texts and as numbers. A blank cell
+// reads as 0, as the "0" or "-" the blank fill puts there does.
 struct RowInput {
+    std::string_view countText, massShipText, massDriveText, techText;
     std::int32_t count;
     double massShip;
     double massDrive;
@@ -23,28 +27,60 @@ struct RowInput {
 };
 
 RowInput ReadRow(const kvStringGrid& grid, int row) {
-    return {grid.GetCellInt(kColCount, row), grid.GetCellFloat(kColMassShip, row),
-            grid.GetCellFloat(kColMassDrive, row), grid.GetCellFloat(kColTechDrive, row)};
+    RowInput in;
+    in.countText = grid.Cell(kColCount, row);
+    in.massShipText = grid.Cell(kColMassShip, row);
+    in.massDriveText = grid.Cell(kColMassDrive, row);
+    in.techText = grid.Cell(kColTechDrive, row);
+    in.count = kvStringGrid::TextInt(in.countText);
+    in.massShip = kvStringGrid::TextFloat(in.massShipText);
+    in.massDrive = kvStringGrid::TextFloat(in.massDriveText);
+    in.tech = kvStringGrid::TextFloat(in.techText);
+    return in;
 }
 
-// Each data row's speed and the sums over them, the current row moving down the rows, then the
-// blank fill of the table, whether the rows all complete or one fails. A blank input reads as
-// the 0 the fill puts there, and the speeds written are no blanks: the fill after the rows leaves
-// the table the fill before them would, with one write of each speed cell.
+// The blank fill of a cell read as `text`. Each column's texts stay put while the other columns
+// change, so the texts of a row stay valid until their own cell is written.
+void FillIfBlank(kvStringGrid& grid, int col, int row, std::string_view text) {
+    if (IsBlankSp(text))
+        grid.SetCell(col, row, BlankFill(grid, col));
+}
+
+// The columns whose cells the row walk fills itself: the four it reads and the speed it writes.
+const TColSet& RowWalkColumns() {
+    static const TColSet columns{kColCount, kColMassShip, kColMassDrive, kColTechDrive, kColSpeed};
+    return columns;
+}
+
+// Each data row's speed and the sums over them, then the blank fill of the table, whether the
+// rows all complete or one fails; the current row ends on the last row computed, or on the one
+// that failed. A blank input reads as the 0 the fill puts there, so a row's input cells have
+// their fill right after they are read, and the speeds written are no blanks: the table is the
+// one the fill before the rows would leave, with one look at each cell the walk reads.
 FleetSums ComputeRows(kvStringGrid& grid) {
     FleetSums sums;
+    std::string speed;
+    const int lastRow = grid.RowCount() - 1;
+    int row = 1;
     try {
-        for (int row = 1; row <= grid.RowCount() - 1; ++row) {
-            grid.SetRow(row);
+        for (; row <= lastRow; ++row) {
             const RowInput in = ReadRow(grid, row);
-            grid.SetCell(kColSpeed, row, SpeedText(RowSpeed(in.tech, in.massDrive, in.massShip)));
+            FillIfBlank(grid, kColCount, row, in.countText);
+            FillIfBlank(grid, kColMassShip, row, in.massShipText);
+            FillIfBlank(grid, kColMassDrive, row, in.massDriveText);
+            FillIfBlank(grid, kColTechDrive, row, in.techText);
+            FloatToFixed(RowSpeed(in.tech, in.massDrive, in.massShip), kDecimals, speed);
+            grid.SetCell(kColSpeed, row, speed);
             sums.Add(in.count, in.massShip, in.massDrive, in.tech);
         }
     } catch (...) {
+        grid.SetRow(row);
         FillBlankCells(grid);
         throw;
     }
-    FillBlankCells(grid);
+    if (lastRow >= 1)
+        grid.SetRow(lastRow);
+    FillBlankCellsExcept(grid, RowWalkColumns());
     return sums;
 }
 

@@ -43,7 +43,9 @@ std::int32_t IniReadInt(const std::string& fileName, std::string_view section, s
                         std::int32_t def) {
     std::string text = StoredValue(fileName, section, key, "");
     if (text.size() > 2 && (text.starts_with("0x") || text.starts_with("0X")))
-        text.replace(0, 2, "$");
+        // "0x1F" becomes "$1F" in place (a replace() here draws a false -Wrestrict warning from
+        // GCC 12 with the sanitizers).
+        text.erase(0, 1)[0] = '$';
     return ParseIntLiteral(text).value_or(def);
 }
 

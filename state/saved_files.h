@@ -10,9 +10,13 @@ namespace kel {
 inline constexpr const char* kSettingsFileName = "wKelmarund.ini";
 inline constexpr int kColumnFiles = 8;
 
-// "~0.col" ... "~7.col".
+// "~0.col" ... "~7.col". Built from the left: GCC 12 warns falsely (-Wrestrict) on a text put
+// in front of a temporary string.
 inline std::string ColumnFileName(int col) {
-    return "~" + std::to_string(col) + ".col";
+    std::string name = "~";
+    name += std::to_string(col);
+    name += ".col";
+    return name;
 }
 
 // One of the nine names, as a bare name.

@@ -24,8 +24,13 @@ constexpr std::size_t kChunk = 64 * 1024;
 // Room for the random part and the suffix within the 255 bytes a name may have.
 constexpr std::size_t kMaxBaseInTempName = 200;
 
+// Built from the left: GCC 12 warns falsely (-Wrestrict) on a text put in front of a temporary
+// string.
 std::string TempPrefixOf(const std::string& target) {
-    return "." + target.substr(0, kMaxBaseInTempName) + ".";
+    std::string prefix = ".";
+    prefix.append(target, 0, kMaxBaseInTempName);
+    prefix += '.';
+    return prefix;
 }
 
 // The permission bits a new file gets: 0666 less the process's umask, which can only be read

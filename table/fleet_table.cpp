@@ -32,22 +32,26 @@ void SetupFleetTable(kvStringGrid& grid) {
 void FillBlankRow(kvStringGrid& grid, int row) {
     if (row < 1 || row >= grid.RowCount())
         return;
-    const TColSet& numCols = grid.NumCols();
     const int cols = grid.ColCount();
     for (int col = 1; col < cols; ++col)
         // Looked at in place: copying every cell to trim it would cost more than the fill.
         if (IsBlankSp(grid.Texts(col).Text(row)))
-            grid.SetCell(col, row, numCols.Contains(col) ? kNumericBlank : kTextBlank);
+            grid.SetCell(col, row, BlankFill(grid, col));
 }
 
 void FillBlankCells(kvStringGrid& grid) {
+    FillBlankCellsExcept(grid, {});
+}
+
+void FillBlankCellsExcept(kvStringGrid& grid, const TColSet& filled) {
     // Column by column: each column's texts are read straight from its store.
-    const TColSet& numCols = grid.NumCols();
     const int cols = grid.ColCount();
     const int lastRow = grid.RowCount() - 1;
     for (int col = 1; col < cols; ++col) {
+        if (filled.Contains(col))
+            continue;
         const ColumnTexts& texts = grid.Texts(col);
-        const char* const blank = numCols.Contains(col) ? kNumericBlank : kTextBlank;
+        const char* const blank = BlankFill(grid, col);
         for (int row = 1; row <= lastRow; ++row)
             if (IsBlankSp(texts.Text(row)))
                 grid.SetCell(col, row, blank);

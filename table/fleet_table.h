@@ -43,6 +43,12 @@ void SetupFleetTable(kvStringGrid& grid);
 void FillBlankCells(kvStringGrid& grid);
 // The same for the cells of one data row.
 void FillBlankRow(kvStringGrid& grid, int row);
+// What the blank fill puts into a cell of column `col`: "0" or "-".
+inline const char* BlankFill(const kvStringGrid& grid, int col) {
+    return grid.NumCols().Contains(col) ? kNumericBlank : kTextBlank;
+}
+// FillBlankCells for every column outside `filled`, whose cells had their fill already.
+void FillBlankCellsExcept(kvStringGrid& grid, const TColSet& filled);
 
 bool IsTotalsRow(const kvStringGrid& grid, int row);
 // Whether the bottom row is the totals row, which is no data: the calculation removes it first.

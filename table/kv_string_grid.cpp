@@ -57,15 +57,23 @@ std::string kvStringGrid::GetCellText(int acol, int arow) const {
 std::int32_t kvStringGrid::GetCellInt(int acol, int arow) const {
     if (acol < 0 || arow <= 0)
         return 0;
-    // Read in place: the typed reads run for cells of every row, and a trimmed copy of each would
-    // cost more than reading its number. The readers step over leading spaces themselves.
-    return ParseIntLiteral(TrimmedRightSp(Cell(acol, arow))).value_or(0);
+    return TextInt(Cell(acol, arow));
 }
 
 double kvStringGrid::GetCellFloat(int acol, int arow) const {
     if (acol < 0 || arow <= 0)
         return 0.0;
-    return ParseRealLiteral(TrimmedRightSp(Cell(acol, arow))).value_or(0.0);
+    return TextFloat(Cell(acol, arow));
+}
+
+// Read in place: the typed reads run for cells of every row, and a trimmed copy of each would
+// cost more than reading its number. The readers step over leading spaces themselves.
+std::int32_t kvStringGrid::TextInt(std::string_view text) {
+    return ParseIntLiteral(TrimmedRightSp(text)).value_or(0);
+}
+
+double kvStringGrid::TextFloat(std::string_view text) {
+    return ParseRealLiteral(TrimmedRightSp(text)).value_or(0.0);
 }
 
 void kvStringGrid::TrimColsForSort() {

@@ -30,6 +30,10 @@ class kvStringGrid : public StringGrid {
     std::int32_t GetCellInt(int acol, int arow) const;
     // Throws "Floating point overflow" for a number beyond the range of a double.
     double GetCellFloat(int acol, int arow) const;
+    // How the text of a data cell reads in GetCellInt and GetCellFloat, for a caller that holds
+    // the text already.
+    static std::int32_t TextInt(std::string_view text);
+    static double TextFloat(std::string_view text);
 
     // Whether cell (acol, arow) is the header of a ColsForSort column, painted highlighted: a red
     // background with the text in white at (left + 2, top + 2).

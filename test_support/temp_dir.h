@@ -16,16 +16,16 @@ class TempDir {
   public:
     enum class Place {
         Disk,   // the system's temporary folder
-        Memory, // /dev/shm where there is one: no disk traffic for a run of millions of files
+        Memory, // /dev/shm where it can be written (else as Disk): no disk traffic for a run of
+                // millions of files
     };
     explicit TempDir(Place place = Place::Disk) {
-        const std::filesystem::path shm = "/dev/shm";
-        const auto base = place == Place::Memory && std::filesystem::is_directory(shm)
-                              ? shm
-                              : std::filesystem::temp_directory_path();
-        std::string templ = (base / "kel_test_XXXXXX").string();
-        if (!::mkdtemp(templ.data()))
-            throw std::runtime_error("mkdtemp failed: " + templ);
+        std::string templ = "/dev/shm/kel_test_XXXXXX";
+        if (place == Place::Disk || !::mkdtemp(templ.data())) {
+            templ = (std::filesystem::temp_directory_path() / "kel_test_XXXXXX").string();
+            if (!::mkdtemp(templ.data()))
+                throw std::runtime_error("mkdtemp failed: " + templ);
+        }
         path_ = templ + "/";
     }
     ~TempDir() {

@@ -14,12 +14,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <random>
-#include <regex>
+#include <string_view>
 #include <thread>
 
 using namespace kel;
@@ -86,10 +87,28 @@ std::string ColumnFile(int col) {
 
 // True for the names a save puts beside the nine files: its staged files ".<name>.XXXXXX.tmp",
 // the old files moved aside ".<name>.XXXXXX.bak", its journal ".kelmarund-commit.XXXXXX".
-bool IsSaveLeftover(const std::string& name) {
-    static const std::regex pattern(
-        R"(\.(~[0-7]\.col|wKelmarund\.ini)\.[A-Za-z0-9]{6}\.(tmp|bak)|\.kelmarund-commit\.[A-Za-z0-9]{6})");
-    return std::regex_match(name, pattern);
+// (Checked by hand: std::regex draws false -Wmaybe-uninitialized warnings from GCC 12 with the
+// sanitizers.)
+bool IsSaveLeftover(std::string_view name) {
+    const auto isRandomPart = [](std::string_view s) {
+        return s.size() == 6 && std::all_of(s.begin(), s.end(), [](char c) {
+                   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                          (c >= '0' && c <= '9');
+               });
+    };
+    constexpr std::string_view journal = ".kelmarund-commit.";
+    if (name.starts_with(journal))
+        return isRandomPart(name.substr(journal.size()));
+    // ".<name>.XXXXXX.tmp": at least "." and ".XXXXXX.tmp" around the name.
+    if (name.size() < 12 || !name.starts_with('.') ||
+        !(name.ends_with(".tmp") || name.ends_with(".bak")))
+        return false;
+    const std::string_view staged = name.substr(1, name.size() - 5);
+    const std::string_view file = staged.substr(0, staged.size() - 7);
+    const bool savedFile =
+        file == "wKelmarund.ini" || (file.size() == 6 && file.starts_with('~') && file[1] >= '0' &&
+                                     file[1] <= '7' && file.ends_with(".col"));
+    return savedFile && staged[file.size()] == '.' && isRandomPart(staged.substr(file.size() + 1));
 }
 
 // The folder after a kill, restored as a new start restores it: the table and the speed of one

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Checks the Debian package that scripts/package built: its control data and files, the validators
-# of the menu entry and the AppStream metadata, lintian, and a start of the unpacked program on the
-# offscreen platform that closes its window and leaves the nine files in the user's data folder.
+# Checks the Debian package that scripts/package built: its control data and files, their owners
+# and modes, the validators of the menu entry and the AppStream metadata, lintian, a start of the
+# unpacked program on the offscreen platform that closes its window and leaves the nine files in
+# the user's data folder, and a second build under another umask that must give the same package
+# byte for byte. Then runs the README's install commands on a copy of the tree into a DESTDIR.
 # Usage: tests/package_test.sh build-package/kelmarund_VERSION_ARCH.deb
 set -uo pipefail
 deb=$(realpath "$1")
+repo=$(realpath "$(dirname "$0")/..")
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$(dirname "$deb")/CMakeCache.txt")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -55,16 +58,20 @@ contents() {
             ./usr/share/icons/hicolor/scalable/apps/kelmarund\.svg \
             ./usr/share/metainfo/example\.kelmarund\.Kelmarund\.metainfo\.xml \
             ./usr/share/doc/kelmarund/copyright ./usr/share/doc/kelmarund/changelog\.gz \
-            ./usr/share/man/man1/kelmarund\.1\.gz
+            ./usr/share/man/man1/kelmarund\.1\.gz ./usr/share/lintian/overrides/kelmarund
 }
 
-# The one version of the build reaches the package's changelog and the metadata's release.
+# The one version and release day of the build reach the package's changelog, the metadata's
+# release and the manual page's footer.
 version_everywhere() {
-    local root=$work/root
+    local root=$work/root day
+    day=$(sed -n 's/^set(KEL_RELEASE_DATE \(.*\))$/\1/p' "$repo/CMakeLists.txt")
     zcat "$root/usr/share/doc/kelmarund/changelog.gz" | head -1 | grep -Fx \
         "kelmarund ($version) unstable; urgency=medium" &&
-        grep -F "<release version=\"$version\" date=\"" \
-            "$root/usr/share/metainfo/example.kelmarund.Kelmarund.metainfo.xml"
+        grep -F "<release version=\"$version\" date=\"$day\">" \
+            "$root/usr/share/metainfo/example.kelmarund.Kelmarund.metainfo.xml" &&
+        zcat "$root/usr/share/man/man1/kelmarund.1.gz" | head -1 |
+        grep -Fx ".TH KELMARUND 1 \"$day\" \"Kelmarund $version\" \"User Commands\""
 }
 
 # desktop-file-validate exits 0 on warnings: any output fails the check.
@@ -77,8 +84,77 @@ desktop_entry() {
     }
 }
 
-no_lintian_error() {
-    lintian --fail-on error "$deb"
+# Folders 0755, files 0644 or 0755 (the program), everything root's.
+modes() {
+    dpkg-deb --contents "$deb" |
+        awk '$1 !~ /^(drwxr-xr-x|-rw-r--r--|-rwxr-xr-x)$/ || $2 != "root/root"' >"$work/odd"
+    [ ! -s "$work/odd" ] || {
+        cat "$work/odd"
+        return 1
+    }
+}
+
+# Info tags are shown; the ones judged harmless are overridden, with the reason, in
+# packaging/lintian-overrides.
+no_lintian_warning() {
+    lintian --fail-on error,warning --display-info "$deb"
+}
+
+# The same commit built again, under a umask that takes every bit from group and others, gives
+# the same bytes: time stamps from the commit, modes set by the build, not by the builder.
+same_when_built_again() {
+    cp "$deb" "$work/first.deb"
+    (umask 077 && "$repo/scripts/package") >"$work/second.log" 2>&1 || {
+        tail -n 40 "$work/second.log"
+        return 1
+    }
+    cmp "$work/first.deb" "$deb" && return 0
+    local d
+    for d in "$work/first.deb" "$deb"; do
+        echo "== $d"
+        dpkg-deb --contents "$d"
+        dpkg-deb --ctrl-tarfile "$d" | tar -xO ./md5sums
+    done
+    return 1
+}
+
+# The commands under "## Installing" in the README, as written, on a copy of the source tree,
+# installed into a DESTDIR under a umask that would keep every folder to its owner.
+readme_install() {
+    local src=$work/src dest=$work/dest commands
+    commands=$(awk '/^## / {on = ($0 == "## Installing")} on && /^    / {print substr($0, 5)}' \
+        "$repo/README.md")
+    [ -n "$commands" ] || {
+        echo "no commands under ## Installing in README.md"
+        return 1
+    }
+    mkdir "$src"
+    tar -C "$repo" --exclude='./build*' --exclude=./.git -cf - . | tar -C "$src" -xf - || return 1
+    (cd "$src" && umask 077 && export DESTDIR=$dest && bash -euo pipefail -c "$commands") \
+        >"$work/install.log" 2>&1 || {
+        echo "$commands"
+        tail -n 40 "$work/install.log"
+        return 1
+    }
+    (cd "$dest" && find . -type f -printf '%m %p\n' | sort) >"$work/installed"
+    has_lines "$work/installed" "755 \./usr/local/bin/kelmarund" \
+        "644 \./usr/local/share/applications/kelmarund\.desktop" \
+        "644 \./usr/local/share/icons/hicolor/scalable/apps/kelmarund\.svg" \
+        "644 \./usr/local/share/metainfo/example\.kelmarund\.Kelmarund\.metainfo\.xml" \
+        "644 \./usr/local/share/man/man1/kelmarund\.1\.gz" \
+        "644 \./usr/local/share/doc/kelmarund/copyright" \
+        "644 \./usr/local/share/doc/kelmarund/changelog\.gz" || return 1
+    [ "$(wc -l <"$work/installed")" -eq 7 ] || {
+        echo "more than the seven files:"
+        cat "$work/installed"
+        return 1
+    }
+    (cd "$dest" && find . -mindepth 1 -type d ! -perm 755 -printf '%m %p\n') >"$work/odd"
+    [ ! -s "$work/odd" ] || {
+        echo "folders that are not 0755:"
+        cat "$work/odd"
+        return 1
+    }
 }
 
 # Runs the menu entry's command from the unpacked tree as an installed copy would run, with HOME in
@@ -129,12 +205,15 @@ start_and_close() {
 check "control data and the Qt 6 widgets and charts dependencies" control
 check "installed files" contents
 dpkg -x "$deb" "$work/root"
-check "one version in package, changelog and metadata" version_everywhere
+check "one version and release day in changelog, metadata and manual page" version_everywhere
 check "AppStream metadata validates" appstreamcli validate --no-net \
     "$work/root/usr/share/metainfo/example.kelmarund.Kelmarund.metainfo.xml"
 check "menu entry validates" desktop_entry
-check "no lintian error" no_lintian_error
+check "folders 0755, files 0644 or 0755, all root's" modes
+check "no lintian warning or error" no_lintian_warning
 check "starts, closes and saves in ~/.local/share/Kelmarund" start_and_close
+check "built again under umask 077: the same bytes" same_when_built_again
+check "the README's install commands install the seven files" readme_install
 
 echo "package: $passed passed, $failed failed"
 ((failed == 0))
