@@ -14,6 +14,7 @@
 #include "state/fleet_file.h"
 #include "state/recent_fleets.h"
 #include "state/saved_state.h"
+#include "state/step_log.h"
 #include "table/clipboard.h"
 #include "table/commands.h"
 #include "table/fleet_table.h"
@@ -80,6 +81,7 @@ TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, std::string baseDir, QWidget* p
     BuildWindow();
     BuildMenu();
     ConnectEditor();
+    edits_.SetStepListener([this](std::string_view record) { steps_.Add(record); });
     FormCreate();
 }
 
@@ -257,12 +259,23 @@ void TForm1::ConnectEditor() {
     connect(kvSG1View, &GridView::EditEnded, this, [this](bool cancelled) {
         edits_.EndEdit(cancelled ? EditHistory::EditEnd::Cancelled
                                  : EditHistory::EditEnd::Committed);
+        if (const std::optional<QString> notKept = FlushSteps())
+            dialogs_->ShowError(this, ErrorBoxText(*notKept));
         sort_.Settle();
         kvSG1View->ShowSortMark(sort_.Column(), sort_.Descending());
         UpdateUndoActions();
     });
     connect(kvSG1Model.get(), &QAbstractItemModel::dataChanged, this, &TForm1::UpdateUndoActions);
     connect(kvSG1View, &GridView::EditorPaste, this, &TForm1::PasteIntoEditor);
+}
+
+std::optional<QString> TForm1::FlushSteps() {
+    try {
+        steps_.Flush();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return std::nullopt;
 }
 
 // The open editor's own text first, as a line editor does; then the table's steps.
@@ -311,6 +324,9 @@ template <typename Handler> bool TForm1::Run(Handler&& handler, Change change) {
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     }
+    // The step is on disk before the next user event.
+    if (std::optional<QString> notKept = FlushSteps(); notKept && !failure)
+        failure = notKept;
     if (gridHadKeyboard)
         kvSG1View->TakeKeyboardBack();
     sort_.Settle();
@@ -364,16 +380,26 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::FormCreate() {
     if (BaseDir.empty())
         BaseDir = DefaultBaseDir();
+    // The steps since the last full save are replayed over the table it holds.
+    std::string stepsReport;
     Run(
-        [this] {
+        [this, &stepsReport] {
             SetupFleetTable(kvSG1);
             RestoreAtStart(BaseDir, kvSG1, speedText_);
+            stepsReport = steps_.Start(BaseDir, kvSG1, speedText_);
         },
         Change::Start);
+    if (!stepsReport.empty())
+        dialogs_->ShowError(this, ErrorBoxText(QString::fromUtf8(stepsReport)));
 }
 
 bool TForm1::FormCloseQuery() {
-    return Run([this] { SaveAtClose(BaseDir, kvSG1, speedText_); }, Change::Step);
+    return Run(
+        [this] {
+            SaveAtClose(BaseDir, kvSG1, speedText_);
+            steps_.Restart();
+        },
+        Change::Step);
 }
 
 bool TForm1::SaveForSession(const std::function<bool()>& mayAsk) {
@@ -382,6 +408,7 @@ bool TForm1::SaveForSession(const std::function<bool()>& mayAsk) {
         [&] {
             try {
                 SaveAtClose(BaseDir, kvSG1, speedText_);
+                steps_.Restart();
             } catch (const std::exception& e) {
                 failure = QString::fromUtf8(e.what());
             }
@@ -402,6 +429,7 @@ void TForm1::SaveWithoutDisplay() noexcept {
     kvSG1Model->blockSignals(true);
     try {
         SaveAtClose(BaseDir, kvSG1, speedText_);
+        steps_.Restart();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kelmarund: %s\n", e.what());
     }
@@ -412,6 +440,7 @@ void TForm1::SB1Click() {
         [this] {
             CalculateFleet(kvSG1, speedText_);
             SaveAfterCalculation(BaseDir, kvSG1, speedText_);
+            steps_.Restart();
         },
         Change::Step);
     // The current row stays on the last ship; the totals row below it, the result, comes into
@@ -524,6 +553,7 @@ void TForm1::PlanCountClick() {
             kvSG1.SetCell(kColCount, row, std::to_string(*count));
             CalculateFleet(kvSG1, speedText_);
             SaveAfterCalculation(BaseDir, kvSG1, speedText_);
+            steps_.Restart();
         },
         Change::Step);
 }

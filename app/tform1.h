@@ -4,6 +4,7 @@
 // state, report), whose failures are shown in the one error box.
 
 #include "app/dialogs.h"
+#include "state/step_log.h"
 #include "table/edit_history.h"
 #include "table/kv_string_grid.h"
 #include "table/row_sort.h"
@@ -14,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QAction;
@@ -103,6 +105,8 @@ class TForm1 : public QWidget {
     template <typename Handler> bool Run(Handler&& handler, Change change);
     void ConnectEditor();
     void UndoOrRedo(bool undo);
+    // Writes the finished steps to the recovery file; the failure's text, once.
+    std::optional<QString> FlushSteps();
     void UpdateUndoActions();
     void ShowSpeed();
 
@@ -111,6 +115,7 @@ class TForm1 : public QWidget {
     kvStringGrid kvSG1;
     std::string speedText_ = "0.000"; // what Edit1 shows, as Windows-1251 bytes
     EditHistory edits_;
+    StepLog steps_;
     TableSort sort_{kvSG1};
     std::unique_ptr<GridModel> kvSG1Model;
 

@@ -80,6 +80,19 @@ inline constexpr const char* kFleetRowTooLong =
 // A fleet file that could not be written whole; the old file is as it was.
 inline constexpr const char* kFleetNotWritten = "Файл флота не записан: %s";
 
+// The recovery file of the steps since the last full save, set aside at start: the first %s is
+// the reason (one of those below), the second the path.
+inline constexpr const char* kStepsSetAside = "Файл несохранённых шагов %s и отложен в сторону: %s";
+inline constexpr const char* kStepsNotSetAside =
+    "Файл несохранённых шагов %s, но отложить его в сторону не удалось: %s";
+inline constexpr const char* kStepsNotKeptFromNow = "; новые шаги не записываются";
+inline constexpr const char* kStepsNotRegular = "не обычный файл";
+inline constexpr const char* kStepsOtherUser = "принадлежит другому пользователю";
+inline constexpr const char* kStepsTooLarge = "слишком велик";
+inline constexpr const char* kStepsUnreadable = "не читается";
+inline constexpr const char* kStepsOtherFiles = "относится к другим сохранённым файлам";
+inline constexpr const char* kStepsTorn = "оборван";
+
 // `pattern` with each %s in turn replaced by the next argument; a %s without an argument stays.
 // The one builder of messages: Error's ErrorWith uses it too.
 std::string WithArgs(std::string_view pattern, std::initializer_list<std::string_view> args);

@@ -55,6 +55,10 @@ class EditHistory {
     void Redo();
 
     const TableHistory& Steps() const { return history_; }
+    // Told of each change a finished step makes: see TableHistory::SetStepListener.
+    void SetStepListener(std::function<void(std::string_view record)> listener) {
+        history_.SetStepListener(std::move(listener));
+    }
 
   private:
     struct CommandEnd {

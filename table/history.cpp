@@ -140,6 +140,7 @@ void TableHistory::Commit() {
         step.speedBefore == step.speedAfter)
         return;
     Push(std::move(step));
+    Tell(steps_.back(), true);
 }
 
 void TableHistory::Cancel() {
@@ -152,14 +153,18 @@ void TableHistory::Cancel() {
 
 void TableHistory::Undo() {
     Commit();
-    if (CanUndo())
-        Apply(steps_[--done_], false);
+    if (!CanUndo())
+        return;
+    Apply(steps_[--done_], false);
+    Tell(steps_[done_], false);
 }
 
 void TableHistory::Redo() {
     Commit();
-    if (CanRedo())
-        Apply(steps_[done_++], true);
+    if (!CanRedo())
+        return;
+    Apply(steps_[done_++], true);
+    Tell(steps_[done_ - 1], true);
 }
 
 void TableHistory::Clear() {
@@ -397,6 +402,109 @@ void TableHistory::Apply(const Step& step, bool forward) {
     grid_.SetRow(forward ? step.rowAfter : step.rowBefore);
     grid_.SetCol(forward ? step.colAfter : step.colBefore);
     speedText_ = forward ? step.speedAfter : step.speedBefore;
+}
+
+// A record: the row count, the current cell, the speed text and the runs of cells with their
+// texts, in the direction given; numbers base-128, texts after their lengths.
+void TableHistory::Tell(const Step& step, bool forward) const {
+    if (!listener_)
+        return;
+    std::string record;
+    const auto number = [&](std::size_t value) {
+        char bytes[10];
+        record.append(bytes, WriteLength(bytes, value));
+    };
+    const auto text = [&](std::string_view t) {
+        number(t.size());
+        record += t;
+    };
+    number(std::size_t(forward ? step.rowsAfter : step.rowsBefore));
+    number(std::size_t(forward ? step.colAfter : step.colBefore));
+    number(std::size_t(forward ? step.rowAfter : step.rowBefore));
+    text(forward ? step.speedAfter : step.speedBefore);
+    number(step.runs.size());
+    std::size_t pos = 0;
+    for (const Run& run : step.runs) {
+        number(std::size_t(run.col));
+        number(std::size_t(run.firstRow));
+        number(std::size_t(run.count));
+        for (int i = 0; i < run.count; ++i)
+            text(ReadCell(step.texts, pos, forward));
+    }
+    listener_(record);
+}
+
+namespace {
+
+// Reads a record's number; false past its end or beyond `limit`.
+bool ReadNumber(std::string_view in, std::size_t& pos, std::size_t limit, std::size_t& out) {
+    out = 0;
+    for (int shift = 0; shift < 64; shift += 7) {
+        if (pos >= in.size())
+            return false;
+        const auto byte = static_cast<unsigned char>(in[pos++]);
+        out |= std::size_t(byte & 0x7F) << shift;
+        if (!(byte & 0x80))
+            return out <= limit;
+    }
+    return false;
+}
+
+bool ReadText(std::string_view in, std::size_t& pos, std::string_view& out) {
+    std::size_t size = 0;
+    if (!ReadNumber(in, pos, in.size() - std::min(pos, in.size()), size) || size > in.size() - pos)
+        return false;
+    out = in.substr(pos, size);
+    pos += size;
+    return true;
+}
+
+} // namespace
+
+bool ApplyStepRecord(StringGrid& grid, std::string& speedText, std::string_view record) {
+    struct Cells {
+        std::size_t col, firstRow, count, pos;
+    };
+    const std::size_t maxRow = kMaxRowCount;
+    std::size_t pos = 0, rows = 0, col = 0, row = 0, runCount = 0;
+    std::string_view speed;
+    if (!ReadNumber(record, pos, maxRow, rows) || rows < 1 ||
+        !ReadNumber(record, pos, std::size_t(grid.ColCount()), col) ||
+        !ReadNumber(record, pos, maxRow, row) || !ReadText(record, pos, speed) ||
+        !ReadNumber(record, pos, record.size(), runCount))
+        return false;
+    // Read through once before anything changes: a record is applied whole or not at all.
+    std::vector<Cells> runs;
+    runs.reserve(runCount);
+    for (std::size_t i = 0; i < runCount; ++i) {
+        Cells run{};
+        if (!ReadNumber(record, pos, std::size_t(grid.ColCount()) - 1, run.col) ||
+            grid.ColCount() == 0 || !ReadNumber(record, pos, maxRow, run.firstRow) ||
+            !ReadNumber(record, pos, maxRow - run.firstRow, run.count))
+            return false;
+        run.pos = pos;
+        std::string_view text;
+        for (std::size_t k = 0; k < run.count; ++k)
+            if (!ReadText(record, pos, text))
+                return false;
+        runs.push_back(run);
+    }
+    if (pos != record.size())
+        return false;
+    grid.SetRowCount(long(rows));
+    for (const Cells& run : runs) {
+        std::size_t at = run.pos;
+        for (std::size_t k = 0; k < run.count; ++k) {
+            std::string_view text;
+            ReadText(record, at, text);
+            if (run.firstRow + k < rows)
+                grid.SetCell(int(run.col), int(run.firstRow + k), text);
+        }
+    }
+    grid.SetRow(int(row));
+    grid.SetCol(int(col));
+    speedText = speed;
+    return true;
 }
 
 std::size_t TableHistory::StepBytes(const Step& step) {

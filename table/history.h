@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kel {
@@ -46,6 +48,14 @@ class TableHistory : private GridObserver {
     void Redo();
 
     // Forgets every step: nothing before the table as it is now can be undone.
+    // Told of every change a step makes of the table, once it is made: a step committed, a step
+    // undone (as the record of its undo) and a step redone, each as a record for
+    // ApplyStepRecord. Nothing is told of a change made outside any step, nor of a cancelled
+    // one, which leaves the table as it was.
+    void SetStepListener(std::function<void(std::string_view record)> listener) {
+        listener_ = std::move(listener);
+    }
+
     void Clear();
     std::size_t StepCount() const { return steps_.size(); }
     // Memory held by the steps and by the record of the open one.
@@ -99,6 +109,7 @@ class TableHistory : private GridObserver {
     void Push(Step step);
     void Apply(const Step& step, bool forward);
     static std::size_t StepBytes(const Step& step);
+    void Tell(const Step& step, bool forward) const;
 
     StringGrid& grid_;
     std::string& speedText_;
@@ -113,7 +124,13 @@ class TableHistory : private GridObserver {
     bool applying_ = false;
     Step opened_;                  // the open step's state before it
     std::vector<Touches> touches_; // by column
+    std::function<void(std::string_view)> listener_;
 };
+
+// Does again, on the table it started from, the change a step listener was told of: its row
+// count, cells, current cell and speed text. False, with nothing changed, for bytes that are no
+// such record or do not fit the table's columns.
+bool ApplyStepRecord(StringGrid& grid, std::string& speedText, std::string_view record);
 
 // One step for the lifetime of the object, committed however the scope ends: a change that
 // fails half-way is still one step.

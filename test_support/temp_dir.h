@@ -68,11 +68,18 @@ inline bool IsLockFileName(const std::string& name) {
     return name.starts_with(".kelmarund-") && name.ends_with(".lock");
 }
 
-// Every file of the folder with its bytes (folders map to "<dir>"), less the lock file.
+// The window's recovery file: the steps since the last full save.
+inline bool IsStepFileName(const std::string& name) {
+    return name == ".kelmarund.steps";
+}
+
+// Every file of the folder with its bytes (folders map to "<dir>"), less the lock file and the
+// recovery file.
 inline std::map<std::string, std::string> Snapshot(const std::string& dir) {
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(dir))
-        if (!IsLockFileName(entry.path().filename().string()))
+        if (!IsLockFileName(entry.path().filename().string()) &&
+            !IsStepFileName(entry.path().filename().string()))
             files[entry.path().filename().string()] =
                 entry.is_directory() ? "<dir>" : ReadBytes(entry.path().string());
     return files;

@@ -132,21 +132,77 @@ TEST_F(History, EachKindOfStepIsUndoneAndRedone) {
             Calculate();
             history.Clear();
         }
+        // A second table, the same at first, that only replays the records it is told of.
+        kvStringGrid replica;
+        std::string replicaSpeed = speed;
+        SetupFleetTable(replica);
+        replica.SetRowCount(grid.RowCount());
+        for (int r = 0; r < grid.RowCount(); ++r)
+            for (int col = 0; col < grid.ColCount(); ++col)
+                replica.SetCell(col, r, grid.Cell(col, r));
+        int told = 0;
+        history.SetStepListener([&](std::string_view record) {
+            ++told;
+            EXPECT_TRUE(ApplyStepRecord(replica, replicaSpeed, record));
+        });
+        const auto expectReplica = [&] {
+            const Snapshot now = Take();
+            EXPECT_EQ(replica.RowCount(), grid.RowCount());
+            for (int r = 0; r < grid.RowCount(); ++r)
+                for (int col = 0; col < grid.ColCount(); ++col)
+                    EXPECT_EQ(replica.Cell(col, r), grid.Cell(col, r)) << col << ", " << r;
+            EXPECT_EQ(replica.Row(), now.row);
+            EXPECT_EQ(replica.Col(), now.col);
+            EXPECT_EQ(replicaSpeed, now.speed);
+        };
+
         const Snapshot before = Take();
         Step(c.change);
         const Snapshot after = Take();
+        expectReplica();
         ASSERT_NE(after.cells, before.cells);
         ASSERT_TRUE(history.CanUndo());
         ASSERT_EQ(history.StepCount(), 1u);
         history.Undo();
         ExpectTable(before);
+        expectReplica();
         EXPECT_FALSE(history.CanUndo());
         history.Redo();
         ExpectTable(after);
+        expectReplica();
         EXPECT_FALSE(history.CanRedo());
         history.Undo();
         ExpectTable(before);
+        expectReplica();
+        EXPECT_EQ(told, 4);
+        history.SetStepListener(nullptr);
     }
+}
+
+TEST_F(History, AStepRecordIsAppliedWholeOrNotAtAll) {
+    std::string record;
+    history.SetStepListener([&](std::string_view r) { record = r; });
+    Step([this] { PasteText(grid, 2, 3, "7\t8\n9\t10\n11\t12\n"); });
+    ASSERT_FALSE(record.empty());
+    history.SetStepListener(nullptr);
+    history.Undo();
+    const Snapshot before = Take();
+    // Every record cut short, and one with a column beyond the table's.
+    std::vector<std::string> bad;
+    for (std::size_t size = 0; size < record.size(); ++size)
+        bad.push_back(record.substr(0, size));
+    bad.push_back(record + "x");
+    kvStringGrid narrow;
+    narrow.SetColCount(3);
+    narrow.SetRowCount(4);
+    std::string narrowSpeed;
+    EXPECT_FALSE(ApplyStepRecord(narrow, narrowSpeed, record));
+    for (const std::string& b : bad) {
+        EXPECT_FALSE(ApplyStepRecord(grid, speed, b)) << b.size() << " bytes";
+        ExpectTable(before);
+    }
+    EXPECT_TRUE(ApplyStepRecord(grid, speed, record));
+    EXPECT_EQ(grid.Cell(2, 5), "11");
 }
 
 TEST_F(History, UndoOfACalculationGivesBackTheSpeedField) {

@@ -191,9 +191,9 @@ start_and_close() {
         return 1
     }
     local dir=$home/.local/share/Kelmarund
-    # The nine files and the user's lock file of the folder.
+    # The nine files, the user's lock file of the folder and the recovery file of the steps.
     ls -A "$dir" | sort >"$work/saved"
-    printf '%s\n' wKelmarund.ini '~'{0..7}.col ".kelmarund-$(id -u).lock" | sort |
+    printf '%s\n' wKelmarund.ini '~'{0..7}.col ".kelmarund-$(id -u).lock" .kelmarund.steps | sort |
         diff - "$work/saved" || return 1
     has_lines "$dir/wKelmarund.ini" $'RowCount=2\r' $'DateClose=.+\r' || return 1
     [ "$(ls -A "$root/usr/bin")" = kelmarund ] || {

@@ -214,6 +214,7 @@ class TForm1Test : public QObject {
     void firstStartShowsTheSetUpTable();
     void menuHoldsTheCommandsInOrder();
     void typingTheExampleAndCalculating();
+    void stepsComeBackWithoutAClose();
     void textNotYetCommittedIsSeenByTheCalculation();
     void editorRefusesCharactersOutsideWindows1251();
     void enterAndF2OpenTheEditor_data();
@@ -313,6 +314,34 @@ void TForm1Test::menuHoldsTheCommandsInOrder() {
                      "OpenFleet Открыть флот… Ctrl+O", "SaveFleet Сохранить флот как… Ctrl+Shift+S",
                      "RecentFleetsItem Недавние флоты ", "PlanSeparator  ",
                      "PlanCount Подбор количества… Ctrl+G"}));
+}
+
+// The window goes without a close (as after a kill): each finished step was kept, the last one
+// an undo, and an edit still open is the one thing lost.
+void TForm1Test::stepsComeBackWithoutAClose() {
+    QTemporaryDir dir;
+    Answers answers;
+    std::vector<std::vector<std::string>> cells; // as the window goes
+    auto form = OpenWindow(dir.path(), answers);
+    QTableView* view = View(*form);
+    TypeExampleRow(view);
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_F5); // a row added
+    QTest::keyClick(view, Qt::Key_F5);
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier); // and one taken back
+    QCOMPARE(form->Grid().RowCount(), 3);
+    TypeIntoCell(view, kColText, 2, "open", false);
+    for (int col = 0; col < form->Grid().ColCount(); ++col)
+        cells.push_back(form->Grid().Column(col));
+    cells[kColText][2].clear();
+    form.reset();
+    QVERIFY(!QFile::exists(dir.filePath("wKelmarund.ini")));
+
+    form = OpenWindow(dir.path(), answers);
+    for (int col = 0; col < form->Grid().ColCount(); ++col)
+        QCOMPARE(form->Grid().Column(col), cells[std::size_t(col)]);
+    QVERIFY(answers.errors.isEmpty());
+    QVERIFY(!Action(*form, "Undo")->isEnabled());
 }
 
 void TForm1Test::typingTheExampleAndCalculating() {
