@@ -72,6 +72,16 @@ void PaintOnSilver(QWidget& widget) {
     widget.setPalette(palette);
 }
 
+// A file dialog opens in `startDir` the first time, later at the file chosen last.
+void PointFileDialog(QFileDialog& dialog, const QString& startDir, const QString& lastPath) {
+    if (lastPath.isEmpty()) {
+        dialog.setDirectory(startDir);
+        dialog.selectFile(QString());
+    } else {
+        dialog.selectFile(lastPath);
+    }
+}
+
 } // namespace
 
 TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, std::string baseDir, QWidget* parent)
@@ -475,14 +485,9 @@ void TForm1::N7Click() {
         [this] {
             if (!SD1)
                 SD1 = NewReportDialog(this);
-            // BaseDir (or the documents of an installed copy) the first time, later the file
-            // chosen last; never a folder of Qt's choosing.
-            if (reportPath_.isEmpty()) {
-                SD1->setDirectory(ReportStartDir(BaseDir));
-                SD1->selectFile(QString());
-            } else {
-                SD1->selectFile(reportPath_);
-            }
+            // BaseDir (or the documents of an installed copy) the first time; never a folder of
+            // Qt's choosing.
+            PointFileDialog(*SD1, ReportStartDir(BaseDir), reportPath_);
             const std::optional<QString> path = dialogs_->AskReportPath(*SD1);
             if (!path)
                 return;
@@ -575,12 +580,7 @@ QFileDialog* TForm1::FleetDialog(bool save) {
     if (!dialog)
         dialog = NewFleetDialog(this, save);
     // BaseDir the first time, later the folder of the fleet file opened or saved last.
-    if (fleetPath_.isEmpty()) {
-        dialog->setDirectory(QFile::decodeName(BaseDir.c_str()));
-        dialog->selectFile(QString());
-    } else {
-        dialog->selectFile(fleetPath_);
-    }
+    PointFileDialog(*dialog, QFile::decodeName(BaseDir.c_str()), fleetPath_);
     return dialog;
 }
 

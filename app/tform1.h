@@ -41,7 +41,6 @@ class TForm1 : public QWidget {
     ~TForm1() override;
 
     kvStringGrid& Grid() { return kvSG1; }
-    const std::string& BaseDirectory() const { return BaseDir; }
 
     // The close's save at the session manager's request at logout; the window stays open. A
     // failure is shown only when mayAsk() lets the user be asked, and then gives false, so that
