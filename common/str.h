@@ -30,6 +30,13 @@ inline bool IsBlankSp(std::string_view s) {
     return true;
 }
 
+// Equal but for the case of the ASCII letters; other bytes must be the same.
+inline bool EqualAsciiNoCase(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return lower(x) == lower(y); });
+}
+
 void TrimRightSp(std::string& s);
 void TrimLeftSp(std::string& s);
 // Trims the end first, then the start.

@@ -23,11 +23,6 @@ namespace {
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 constexpr std::string_view kSeparators = ",;\t";
 
-// A number in the locale's form as the table reads it, for the input columns.
-std::string LocaleNumber(std::string_view utf8, const NumberSeparators& separators) {
-    return PastedNumberText(utf8, separators);
-}
-
 // A cell as a field: quoted when it holds a separator, a quote or a line break, its quotes
 // doubled. Every cell of the table passes here, so its bytes are looked at in one pass without
 // branches, and only a cell that needs more is looked at again.
@@ -181,13 +176,6 @@ bool IsAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
 }
 
-bool SameAsciiNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
-               return lower(x) == lower(y);
-           });
-}
-
 // The table's header line: every field that is not empty reads as its column's header.
 bool IsHeaderLine(const std::vector<std::string_view>& fields) {
     bool any = false;
@@ -195,7 +183,7 @@ bool IsHeaderLine(const std::vector<std::string_view>& fields) {
         const std::string_view field = TrimmedSp(fields[c]);
         if (field.empty())
             continue;
-        if (!SameAsciiNoCase(field, FleetHeader(int(c))))
+        if (!EqualAsciiNoCase(field, FleetHeader(int(c))))
             return false;
         any = true;
     }
@@ -256,8 +244,9 @@ FleetRows ParseFleetCsv(std::string_view csv, int colCount, const std::string& p
         for (int col = 0; col < colCount; ++col) {
             std::string_view field = std::size_t(col) < fields.size() ? fields[col] : "";
             std::string number;
+            // A number in the locale's form as the table reads it, for the input columns.
             if (localeNumbers && IsInputNumberColumn(col))
-                field = number = LocaleNumber(field, separators);
+                field = number = PastedNumberText(field, separators);
             ColumnTexts& column = fleet.columns[std::size_t(col)];
             if (IsAscii(field)) {
                 column.Add(field);

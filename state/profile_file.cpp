@@ -82,19 +82,6 @@ std::string TrimmedArg(std::string_view s) {
     return out;
 }
 
-char AsciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (AsciiLower(a[i]) != AsciiLower(b[i]))
-            return false;
-    return true;
-}
-
 // Told the file's lines in order, says what each is to the lookup of section/key. Only the
 // first section of the name counts, and in it only the first line of the key. A section whose
 // header is the first line of a file that starts with a byte-order mark is one the Windows
@@ -122,7 +109,7 @@ class EntryFinder {
         if (s.empty() || s[0] == ';')
             return Role::Other;
         if (s[0] == '[') {
-            const bool same = EqualNoCase(TrimBlanks(s.substr(1, s.find(']') - 1)), section_);
+            const bool same = EqualAsciiNoCase(TrimBlanks(s.substr(1, s.find(']') - 1)), section_);
             if (hidden_) {
                 inSection_ = same;
                 hidden_ = !same;
@@ -139,7 +126,7 @@ class EntryFinder {
             return Role::Other;
         const std::size_t equals = s.find('=');
         if (found_ || equals == std::string_view::npos ||
-            !EqualNoCase(TrimBlanks(s.substr(0, equals)), key_))
+            !EqualAsciiNoCase(TrimBlanks(s.substr(0, equals)), key_))
             return Role::SectionLine;
         found_ = true;
         equals_ = line.size() - s.size() + equals;
@@ -542,7 +529,7 @@ PlanProfileWrites(const ReadChunk& read, const std::vector<ProfileWrite>& writes
         const std::string& value = writes[i].value;
         const auto write = [&](std::vector<Entry>& entries) {
             for (Entry& e : entries)
-                if (EqualNoCase(TrimBlanks(e.key), f.Key())) {
+                if (EqualAsciiNoCase(TrimBlanks(e.key), f.Key())) {
                     e.value = value;
                     return;
                 }
@@ -558,7 +545,7 @@ PlanProfileWrites(const ReadChunk& read, const std::vector<ProfileWrite>& writes
         } else {
             const auto known =
                 std::find_if(appended.begin(), appended.end(), [&](const Section& s) {
-                    return EqualNoCase(TrimBlanks(s.name), f.Section());
+                    return EqualAsciiNoCase(TrimBlanks(s.name), f.Section());
                 });
             if (known != appended.end())
                 write(known->entries);
