@@ -72,10 +72,12 @@ std::uint64_t ShiftRounded(std::uint64_t m, int shift) {
         return 0; // below a half
     if (shift == 64)
         return m > (std::uint64_t(1) << 63) ? 1 : 0; // exactly a half goes to the even 0
+    // The rest rounds up when rest + half - 1 + (quotient odd) reaches 2^shift; that sum stays
+    // below 2^64 for every shift up to 63.
     const std::uint64_t quotient = m >> shift;
     const std::uint64_t rest = m & ((std::uint64_t(1) << shift) - 1);
     const std::uint64_t half = std::uint64_t(1) << (shift - 1);
-    return quotient + ((rest > half || (rest == half && (quotient & 1))) ? 1 : 0);
+    return quotient + ((rest + (half - 1) + (quotient & 1)) >> shift);
 }
 
 // k·u, u = 2^ulpExp, put together from its bits: k < 2^53 carries its leading bit into the
@@ -209,6 +211,8 @@ std::optional<double> AddAway(double sum, const Product& p, std::int64_t count) 
         return std::nullopt;
     const std::uint64_t significand = p.parts.significand;
     auto k = static_cast<std::int64_t>((bits & (kLow - 1)) | kLow);
+    // p in the binade's U, rounded; p over the next binade's U is what its crossing computes.
+    std::uint64_t m = ShiftRounded(significand, shift);
     const auto nextBinade = [&] {
         ++ulpExp;
         ++shift;
@@ -219,8 +223,8 @@ std::optional<double> AddAway(double sum, const Product& p, std::int64_t count) 
         if (k == static_cast<std::int64_t>(2 * kLow)) {
             k = static_cast<std::int64_t>(kLow);
             nextBinade();
+            m = ShiftRounded(significand, shift);
         }
-        const std::uint64_t m = ShiftRounded(significand, shift);
         const auto q = static_cast<std::int64_t>(m >> kRatioExp);
         const std::uint64_t r = m & kRatioMask;
         // The additions from k·u that stay in the binade: up to kMax, as in Binade.
@@ -234,9 +238,16 @@ std::optional<double> AddAway(double sum, const Product& p, std::int64_t count) 
             std::int64_t step = increment(k);
             if (step == 0)
                 break; // p no longer moves the sum
-            k += step;
-            --count;
-            if (count > 0 && k <= kMax) {
+            if (r != kHalfRatio) {
+                // No tie: the step is the same from k on.
+                const std::int64_t run = RunLength(kMax - k, step, count);
+                k += run * step;
+                count -= run;
+            } else {
+                k += step;
+                --count;
+            }
+            if (r == kHalfRatio && count > 0 && k <= kMax) {
                 step = increment(k); // the same from here on
                 if (step == 0)
                     break;
@@ -254,7 +265,8 @@ std::optional<double> AddAway(double sum, const Product& p, std::int64_t count) 
         if (t + whole < k2Pow63) {
             k = static_cast<std::int64_t>(kLow + ShiftRounded(t + m, kRatioExp));
         } else {
-            const std::uint64_t above = (t >> 1) + ShiftRounded(significand, shift + 1) - k2Pow62;
+            m = ShiftRounded(significand, shift + 1);
+            const std::uint64_t above = (t >> 1) + m - k2Pow62;
             k = static_cast<std::int64_t>(kLow + ShiftRounded(above, kRatioExp));
             nextBinade();
         }
