@@ -169,7 +169,30 @@ class Binade {
     std::int64_t kMax_ = 0;
 };
 
-} // namespace
+// p in the units U of one binade after another: significand / 2^shift rounded to the nearest
+// (ties to even) and cut down, U doubling from each binade to the next. Kept as the bits down to
+// one place below the unit and whether any lie further below, which halve with a shift by one:
+// a shift of the significand by a varying count costs several instructions more per binade.
+class Units {
+  public:
+    // shift >= 2, so that the rounding below cannot overflow.
+    Units(std::uint64_t significand, int shift)
+        : half_(shift > 64 ? 0 : significand >> (shift - 1)),
+          below_(shift > 64 ? significand != 0
+                            : (significand & ((std::uint64_t(1) << (shift - 1)) - 1)) != 0) {}
+
+    // A half unit rounds up when anything lies below it or the whole units are odd.
+    std::uint64_t Rounded() const { return (half_ + ((below_ | (half_ >> 1)) & 1)) >> 1; }
+    std::uint64_t Whole() const { return half_ >> 1; }
+    void Double() {
+        below_ |= half_ & 1;
+        half_ >>= 1;
+    }
+
+  private:
+    std::uint64_t half_;  // floor(significand / 2^(shift - 1))
+    std::uint64_t below_; // 1 when significand has bits below 2^(shift - 1)
+};
 
 // How many steps of `step` (> 0) fit into `room` (>= 0) and one more, at most `limit` (> 0): the
 // division only when the limit may not fit, as a division costs more than the rest of a binade.
@@ -180,21 +203,41 @@ std::int64_t RunLength(std::int64_t room, std::int64_t step, std::int64_t limit)
     return std::min(room / step + 1, limit);
 }
 
+// n = quotient·divisor + remainder, 0 <= remainder < divisor.
+struct Split {
+    std::int64_t quotient;
+    std::int64_t remainder;
+};
+
+Split Divide(std::int64_t n, std::int64_t divisor) {
+    return {n / divisor, n % divisor};
+}
+
+// span - offset split by `divisor` d, from span's split Q·d + R, for 0 <= offset <= d: up to
+// offset = R it is Q·d + (R - offset), above that (Q - 1)·d + (R + d - offset), both remainders
+// in [0, d). When span is known early and the offset late, only a comparison waits for the
+// offset, not a division.
+Split SplitLess(Split span, std::int64_t divisor, std::int64_t offset) {
+    const bool borrow = offset > span.remainder;
+    return {span.quotient - (borrow ? 1 : 0), span.remainder - offset + (borrow ? divisor : 0)};
+}
+
 // The additions that move a normal sum away from zero, with p far below the sum (Binade's
 // shift of 2 or more), made binade after binade in integers up to the count: the steps of Binade
 // with the state of one binade carried on to the next, and no extended arithmetic even where an
 // addition leaves a binade. In the units of a normal binade (u = 2^ulpExp, R = 2^11, U = u / R)
-// the sum is k·u with 2^52 <= k < 2^53 and p = P·U; an addition at the binade's top starts from
-// k·R = 2^63 + t. When k·R + floor(P) < 2^64 the exact sum stays below 2^(e+1): extended
-// rounding gives k·R + round(P) (k·R is even), and the double is that over R, rounded, perhaps
-// 2^(e+1) itself. Otherwise it is at or above 2^(e+1), where U and u are twice as large: the
-// extended sum is k·R/2 + round(P/2) (k·R/2 is even too) in those units, and the double that
-// over R, rounded, in the next binade. None for any other sum or p; the count must be > 0.
+// the sum is k·u with k = 2^52 + offset, 0 <= offset < 2^52, and p = P·U; an addition at the
+// binade's top starts from k·R = 2^63 + t, t = offset·R. When k·R + floor(P) < 2^64 the exact sum
+// stays below 2^(e+1): extended rounding gives k·R + round(P) (k·R is even), and the double is
+// that over R, rounded, perhaps 2^(e+1) itself. Otherwise it is at or above 2^(e+1), where U and
+// u are twice as large: the extended sum is k·R/2 + round(P/2) (k·R/2 is even too) in those
+// units, and the double that over R, rounded, in the next binade. None for any other sum or p;
+// the count must be > 0.
 std::optional<double> AddAway(double sum, const Product& p, std::int64_t count) {
     constexpr int kRatioExp = 11;
     constexpr std::uint64_t kRatioMask = (std::uint64_t(1) << kRatioExp) - 1;
     constexpr std::uint64_t kHalfRatio = std::uint64_t(1) << (kRatioExp - 1);
-    constexpr std::uint64_t kLow = std::uint64_t(1) << 52;
+    constexpr std::int64_t kWidth = std::int64_t(1) << 52; // of a binade, in its u
     constexpr std::uint64_t k2Pow62 = std::uint64_t(1) << 62;
     constexpr std::uint64_t k2Pow63 = std::uint64_t(1) << 63;
     constexpr int kTopUlpExp = 1023 - 52;
@@ -206,73 +249,83 @@ std::optional<double> AddAway(double sum, const Product& p, std::int64_t count) 
         return std::nullopt;
     int ulpExp = biased - 1075;
     // Binade's shift, e - 63 - p's exponent, with e = ulpExp + 52; it grows with the binade.
-    int shift = ulpExp - 11 - p.parts.exponent;
+    const int shift = ulpExp - 11 - p.parts.exponent;
     if (shift < 2)
         return std::nullopt;
-    const std::uint64_t significand = p.parts.significand;
-    auto k = static_cast<std::int64_t>((bits & (kLow - 1)) | kLow);
-    // p in the binade's U, rounded; p over the next binade's U is what its crossing computes.
-    std::uint64_t m = ShiftRounded(significand, shift);
+    auto offset = static_cast<std::int64_t>(bits & (kWidth - 1));
+    // p in the binade's U; p over the next binade's U is what its crossing computes.
+    Units units(p.parts.significand, shift);
     const auto nextBinade = [&] {
         ++ulpExp;
-        ++shift;
+        units.Double();
         if (ulpExp > kTopUlpExp)
             throw Error(kFloatOverflow);
     };
     while (count > 0) {
-        if (k == static_cast<std::int64_t>(2 * kLow)) {
-            k = static_cast<std::int64_t>(kLow);
+        if (offset == kWidth) {
+            offset = 0;
             nextBinade();
-            m = ShiftRounded(significand, shift);
         }
+        const std::uint64_t m = units.Rounded();
         const auto q = static_cast<std::int64_t>(m >> kRatioExp);
         const std::uint64_t r = m & kRatioMask;
-        // The additions from k·u that stay in the binade: up to kMax, as in Binade.
-        const std::int64_t kMax =
-            static_cast<std::int64_t>(2 * kLow) - 1 - (r == kRatioMask ? 1 : 0) - q;
+        // The additions from offsets up to `last` stay in the binade: kMax - 2^52 of Binade.
+        const std::int64_t last = kWidth - 1 - (r == kRatioMask ? 1 : 0) - q;
         const auto increment = [&](std::int64_t at) {
             const bool up = r > kHalfRatio || (r == kHalfRatio && ((at + q) & 1) != 0);
             return q + (up ? 1 : 0);
         };
-        if (k <= kMax) {
-            std::int64_t step = increment(k);
+        if (offset <= last && r != kHalfRatio) {
+            // No tie: the step is the same from the offset on.
+            const std::int64_t step = increment(offset);
             if (step == 0)
                 break; // p no longer moves the sum
-            if (r != kHalfRatio) {
-                // No tie: the step is the same from k on.
-                const std::int64_t run = RunLength(kMax - k, step, count);
-                k += run * step;
-                count -= run;
-            } else {
-                k += step;
-                --count;
+            // A crossing leaves the offset at most the step (the bits above the rounded p/2 that
+            // it adds are at most the half step the previous binade's last addition lacked), so
+            // the run comes from the split of the whole binade, which does not wait for the
+            // crossing: no division between one binade's crossing and the next.
+            const Split run = offset <= step ? SplitLess(Divide(last, step), step, offset)
+                                             : Divide(last - offset, step);
+            if (count <= run.quotient + 1) {
+                offset += count * step;
+                break;
             }
-            if (r == kHalfRatio && count > 0 && k <= kMax) {
-                step = increment(k); // the same from here on
+            offset = last + step - run.remainder; // offset + (quotient + 1)·step, past `last`
+            count -= run.quotient + 1;
+            if (offset == kWidth)
+                continue;
+        } else if (offset <= last) {
+            std::int64_t step = increment(offset);
+            if (step == 0)
+                break; // p no longer moves the sum
+            offset += step;
+            --count;
+            if (count > 0 && offset <= last) {
+                step = increment(offset); // the same from here on
                 if (step == 0)
                     break;
-                const std::int64_t run = RunLength(kMax - k, step, count);
-                k += run * step;
+                const std::int64_t run = RunLength(last - offset, step, count);
+                offset += run * step;
                 count -= run;
             }
-            if (count == 0 || k == static_cast<std::int64_t>(2 * kLow))
+            if (count == 0 || offset == kWidth)
                 continue;
         }
         // The addition that may leave the binade.
-        const std::uint64_t t = (static_cast<std::uint64_t>(k) << kRatioExp) - k2Pow63;
-        const std::uint64_t whole = shift >= 64 ? 0 : significand >> shift;
+        const std::uint64_t t = static_cast<std::uint64_t>(offset) << kRatioExp;
         --count;
-        if (t + whole < k2Pow63) {
-            k = static_cast<std::int64_t>(kLow + ShiftRounded(t + m, kRatioExp));
+        if (t + units.Whole() < k2Pow63) {
+            offset = static_cast<std::int64_t>(ShiftRounded(t + m, kRatioExp));
         } else {
-            m = ShiftRounded(significand, shift + 1);
-            const std::uint64_t above = (t >> 1) + m - k2Pow62;
-            k = static_cast<std::int64_t>(kLow + ShiftRounded(above, kRatioExp));
             nextBinade();
+            const std::uint64_t above = (t >> 1) + units.Rounded() - k2Pow62;
+            offset = static_cast<std::int64_t>(ShiftRounded(above, kRatioExp));
         }
     }
-    return SumOf(ulpExp, k, negative);
+    return SumOf(ulpExp, kWidth + offset, negative);
 }
+
+} // namespace
 
 // Runs inside a binade are jumped; the additions that cross a binade's edge, start at zero or
 // involve a non-finite value are made one at a time. That makes the cost grow with the number of
