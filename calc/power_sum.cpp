@@ -179,28 +179,36 @@ class Units {
     Units(std::uint64_t significand, int shift)
         : half_(shift > 64 ? 0 : significand >> (shift - 1)),
           below_(shift > 64 ? significand != 0
-                            : (significand & ((std::uint64_t(1) << (shift - 1)) - 1)) != 0) {}
+                            : (significand & ((std::uint64_t(1) << (shift - 1)) - 1)) != 0),
+          rounded_(Round()) {}
 
-    // A half unit rounds up when anything lies below it or the whole units are odd.
-    std::uint64_t Rounded() const { return (half_ + ((below_ | (half_ >> 1)) & 1)) >> 1; }
+    std::uint64_t Rounded() const { return rounded_; }
     std::uint64_t Whole() const { return half_ >> 1; }
     void Double() {
         below_ |= half_ & 1;
         half_ >>= 1;
+        rounded_ = Round();
     }
 
   private:
+    // A half unit rounds up when anything lies below it or the whole units are odd.
+    std::uint64_t Round() const { return (half_ + ((below_ | (half_ >> 1)) & 1)) >> 1; }
+
     std::uint64_t half_;  // floor(significand / 2^(shift - 1))
     std::uint64_t below_; // 1 when significand has bits below 2^(shift - 1)
+    std::uint64_t rounded_;
 };
 
-// How many steps of `step` (> 0) fit into `room` (>= 0) and one more, at most `limit` (> 0): the
-// division only when the limit may not fit, as a division costs more than the rest of a binade.
-std::int64_t RunLength(std::int64_t room, std::int64_t step, std::int64_t limit) {
+// Whether `count` (> 0) steps of `step` (> 0) fit into `room` (>= 0) and one more: a
+// multiplication, as a division costs more than the rest of a binade.
+bool EndsRun(std::int64_t room, std::int64_t step, std::int64_t count) {
     std::int64_t span = 0;
-    if (!__builtin_mul_overflow(limit - 1, step, &span) && span <= room)
-        return limit;
-    return std::min(room / step + 1, limit);
+    return !__builtin_mul_overflow(count - 1, step, &span) && span <= room;
+}
+
+// How many steps of `step` (> 0) fit into `room` (>= 0) and one more, at most `limit` (> 0).
+std::int64_t RunLength(std::int64_t room, std::int64_t step, std::int64_t limit) {
+    return EndsRun(room, step, limit) ? limit : std::min(room / step + 1, limit);
 }
 
 // n = quotient·divisor + remainder, 0 <= remainder < divisor.
@@ -213,13 +221,25 @@ Split Divide(std::int64_t n, std::int64_t divisor) {
     return {n / divisor, n % divisor};
 }
 
-// span - offset split by `divisor` d, from span's split Q·d + R, for 0 <= offset <= d: up to
-// offset = R it is Q·d + (R - offset), above that (Q - 1)·d + (R + d - offset), both remainders
-// in [0, d). When span is known early and the offset late, only a comparison waits for the
-// offset, not a division.
-Split SplitLess(Split span, std::int64_t divisor, std::int64_t offset) {
-    const bool borrow = offset > span.remainder;
-    return {span.quotient - (borrow ? 1 : 0), span.remainder - offset + (borrow ? divisor : 0)};
+// The additions in steps of `step` (> 0) from an offset to the first offset past `last`: how
+// many, and the offset they end at.
+struct Run {
+    std::int64_t length;
+    std::int64_t end;
+};
+
+Run RunFrom(std::int64_t offset, std::int64_t last, std::int64_t step) {
+    const Split room = Divide(last - offset, step);
+    return {room.quotient + 1, last + step - room.remainder};
+}
+
+// The same for 0 <= offset <= step from the split of last = Q·step + R, which does not wait for
+// the offset: from 0 the run is Q + 1 steps long, and from an offset above R (so at most R + step)
+// one step shorter. Only a comparison waits for the offset, not a division.
+Run RunFromLow(std::int64_t offset, Split last, std::int64_t step) {
+    const bool shorter = offset > last.remainder;
+    const std::int64_t fromZero = (last.quotient + 1) * step;
+    return {last.quotient + (shorter ? 0 : 1), offset + fromZero - (shorter ? step : 0)};
 }
 
 // The additions that move a normal sum away from zero, with p far below the sum (Binade's
@@ -280,18 +300,23 @@ std::optional<double> AddAway(double sum, const Product& p, std::int64_t count) 
             const std::int64_t step = increment(offset);
             if (step == 0)
                 break; // p no longer moves the sum
-            // A crossing leaves the offset at most the step (the bits above the rounded p/2 that
-            // it adds are at most the half step the previous binade's last addition lacked), so
-            // the run comes from the split of the whole binade, which does not wait for the
-            // crossing: no division between one binade's crossing and the next.
-            const Split run = offset <= step ? SplitLess(Divide(last, step), step, offset)
-                                             : Divide(last - offset, step);
-            if (count <= run.quotient + 1) {
+            // From an offset up to the step, which is where crossing into the binade leaves it,
+            // the run comes from the split of the whole binade: that does not wait for the
+            // crossing, so no division lies between one binade's crossing and the next. From
+            // further up the room is divided, unless a multiplication shows that the count ends
+            // the run first.
+            if (offset > step && EndsRun(last - offset, step, count)) {
                 offset += count * step;
                 break;
             }
-            offset = last + step - run.remainder; // offset + (quotient + 1)·step, past `last`
-            count -= run.quotient + 1;
+            const Run run = offset <= step ? RunFromLow(offset, Divide(last, step), step)
+                                           : RunFrom(offset, last, step);
+            if (count <= run.length) {
+                offset += count * step;
+                break;
+            }
+            offset = run.end;
+            count -= run.length;
             if (offset == kWidth)
                 continue;
         } else if (offset <= last) {
@@ -318,7 +343,8 @@ std::optional<double> AddAway(double sum, const Product& p, std::int64_t count) 
             offset = static_cast<std::int64_t>(ShiftRounded(t + m, kRatioExp));
         } else {
             nextBinade();
-            const std::uint64_t above = (t >> 1) + units.Rounded() - k2Pow62;
+            const std::uint64_t above =
+                (static_cast<std::uint64_t>(offset) << (kRatioExp - 1)) + units.Rounded() - k2Pow62;
             offset = static_cast<std::int64_t>(ShiftRounded(above, kRatioExp));
         }
     }

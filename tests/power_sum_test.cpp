@@ -259,6 +259,9 @@ TEST(PowerSum, SameAsTheLoopAtTheEdges) {
         {"extended_rounding_reaches_the_next_binade", {0x1p53 - 2, 2 - 0x1p-11, 1, 10}},
         {"double_tie_at_the_top_of_a_binade", {0x1p53 - 2, 1, 1, 10}},
         {"crosses_with_a_fraction_left", {0x1p53 - 2, 2.75, 1 + 0x1p-40, 1000}},
+        // Steps of exactly 2^-12 from 1 (p is 2^40 - 1 ulps of 1 and a fraction that rounds up):
+        // a run inside the binade ends exactly on 2, the next binade's first value.
+        {"run_ends_on_the_next_binade", {1, (0x1p40 - 1) * 0x1p-52 + 1500 * 0x1p-63, 1, 10000}},
     };
     for (const auto& [name, c] : cases) {
         SCOPED_TRACE(name);
