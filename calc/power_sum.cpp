@@ -290,14 +290,15 @@ std::optional<double> AddAway(double sum, const Product& p, std::int64_t count) 
         const auto q = static_cast<std::int64_t>(m >> kRatioExp);
         const std::uint64_t r = m & kRatioMask;
         // The additions from offsets up to `last` stay in the binade: kMax - 2^52 of Binade.
-        const std::int64_t last = kWidth - 1 - (r == kRatioMask ? 1 : 0) - q;
+        // (m + 1) / R is q, and one more where r = R - 1.
+        const std::int64_t last = kWidth - 1 - static_cast<std::int64_t>((m + 1) >> kRatioExp);
         const auto increment = [&](std::int64_t at) {
             const bool up = r > kHalfRatio || (r == kHalfRatio && ((at + q) & 1) != 0);
             return q + (up ? 1 : 0);
         };
         if (offset <= last && r != kHalfRatio) {
-            // No tie: the step is the same from the offset on.
-            const std::int64_t step = increment(offset);
+            // No tie: the step, m / R rounded, is the same from the offset on.
+            const auto step = static_cast<std::int64_t>((m + kHalfRatio - 1) >> kRatioExp);
             if (step == 0)
                 break; // p no longer moves the sum
             // From an offset up to the step, which is where crossing into the binade leaves it,
