@@ -233,9 +233,9 @@ Run RunFrom(std::int64_t offset, std::int64_t last, std::int64_t step) {
     return {room.quotient + 1, last + step - room.remainder};
 }
 
-// The same for 0 <= offset <= step from the split of last = Q·step + R, which does not wait for
-// the offset: from 0 the run is Q + 1 steps long, and from an offset above R (so at most R + step)
-// one step shorter. Only a comparison waits for the offset, not a division.
+// The same from an offset in [0, step], not past `last`, from the split last = Q·step + R, which
+// does not wait for the offset: from 0 the run is Q + 1 steps long, and from an offset above R
+// (so at most R + step) one step shorter. Only a comparison waits for the offset, not a division.
 Run RunFromLow(std::int64_t offset, Split last, std::int64_t step) {
     const bool shorter = offset > last.remainder;
     const std::int64_t fromZero = (last.quotient + 1) * step;
@@ -301,11 +301,12 @@ std::optional<double> AddAway(double sum, const Product& p, std::int64_t count) 
             const auto step = static_cast<std::int64_t>((m + kHalfRatio - 1) >> kRatioExp);
             if (step == 0)
                 break; // p no longer moves the sum
-            // From an offset up to the step, which is where crossing into the binade leaves it,
-            // the run comes from the split of the whole binade: that does not wait for the
-            // crossing, so no division lies between one binade's crossing and the next. From
-            // further up the room is divided, unless a multiplication shows that the count ends
-            // the run first.
+            // A crossing into the binade leaves the offset at most q: it rounds
+            // (k·R/2 - 2^62 + m) / R with k·R/2 - 2^62 <= -R/2, so at most q + (r - R/2) / R,
+            // and r - R/2 < R/2. From there the run comes from the split of the whole binade,
+            // which does not wait for the crossing: no division lies between one binade's
+            // crossing and the next. From further up the room is divided, unless a
+            // multiplication shows that the count ends the run first.
             if (offset > step && EndsRun(last - offset, step, count)) {
                 offset += count * step;
                 break;
