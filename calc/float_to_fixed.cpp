@@ -26,7 +26,8 @@ void IncrementDigits(std::string& digits) {
     digits.insert(digits.begin(), '1');
 }
 
-// floor(e·log10 2) for a binary exponent 0 <= e <= 63, without a logarithm.
+// floor(e·log10 2) for a binary exponent 0 <= e <= 63, without a logarithm (1233/4096 is near
+// enough to log10 2 for every such e, as the check below makes sure).
 constexpr int DecadeOfPowerOfTwo(int e) {
     return (e * 1233) >> 12;
 }
@@ -43,9 +44,10 @@ constexpr bool DecadeOfPowerOfTwoHolds() {
 }
 static_assert(DecadeOfPowerOfTwoHolds());
 
-// The largest distance from an integer at which a scaled value's own rounding is that of the
-// decimal form when the form keeps k more decimals than asked: 1/2 - 10^-k/2, less a slack of
-// 2^-62 that covers this constant's own roundings (together below 2^-64).
+// When the decimal form keeps k more decimals than asked, a scaled value nearer than
+// 1/2 - 10^-k/2 to an integer rounds as the form does (see QuickDigits). Each bound is a slack of
+// 2^-62 below that, more than its own roundings in the making (together below 2^-64), so that a
+// value it lets through also meets the exact bound.
 constexpr std::array<Extended, 18> kQuickDistance = [] {
     std::array<Extended, 18> distance{};
     Extended unit = 1;
@@ -70,6 +72,7 @@ std::optional<std::string_view> QuickDigits(double magnitude, int decimals,
     static constexpr Extended kScale[] = {1, 10, 100, 1000, 10000};
     static constexpr double kPower10[] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
                                           1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
+    // Beyond 10^17 no count of decimals is quick; the bound also keeps the decade in the table.
     if (decimals < 0 || decimals > 4 || !(magnitude < 1e17))
         return std::nullopt;
     int k = 17 - decimals;
