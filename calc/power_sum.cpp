@@ -281,6 +281,46 @@ std::optional<double> AddAway(double sum, const Product& p, std::int64_t count) 
         if (ulpExp > kTopUlpExp)
             throw Error(kFloatOverflow);
     };
+    // From p's rounded units m = q·R + r in the binade: the last offset whose addition stays
+    // inside, kMax - 2^52 of Binade ((m + 1) / R is q, and one more where r = R - 1), and the step
+    // where there is no tie, m / R rounded.
+    const auto lastOf = [](std::uint64_t m) {
+        return kWidth - 1 - static_cast<std::int64_t>((m + 1) >> kRatioExp);
+    };
+    const auto stepOf = [](std::uint64_t m) {
+        return static_cast<std::int64_t>((m + kHalfRatio - 1) >> kRatioExp);
+    };
+    // Whether the addition from `from` leaves the binade upwards: k·R + floor(P) reaches 2^64.
+    const auto leaves = [&](std::int64_t from) {
+        return (static_cast<std::uint64_t>(from) << kRatioExp) + units.Whole() >= k2Pow63;
+    };
+    // That addition, landing in the next binade: the offset it leaves there, at most q of that
+    // binade. It rounds (k·R/2 - 2^62 + m) / R with k·R/2 - 2^62 <= -R/2, so at most
+    // q + (r - R/2) / R, and r - R/2 < R/2.
+    const auto crossUp = [&](std::int64_t from) {
+        nextBinade();
+        const std::uint64_t above =
+            (static_cast<std::uint64_t>(from) << (kRatioExp - 1)) + units.Rounded() - k2Pow62;
+        return static_cast<std::int64_t>(ShiftRounded(above, kRatioExp));
+    };
+    // Binade after binade while the sum comes in across a binade's foot (so at an offset within
+    // the step), runs through it without a tie and leaves it at the top, the count going on: the
+    // same as the loop below does, which takes over, with nothing changed, at the first binade
+    // where any of that fails. Only the run's comparison and the crossing lie between one
+    // crossing and the next.
+    const auto climb = [&] {
+        for (;;) {
+            const std::uint64_t m = units.Rounded();
+            const std::int64_t step = stepOf(m);
+            if ((m & kRatioMask) == kHalfRatio || step == 0)
+                return;
+            const Run run = RunFromLow(offset, Divide(lastOf(m), step), step);
+            if (count <= run.length || run.end == kWidth || !leaves(run.end))
+                return;
+            count -= run.length + 1;
+            offset = crossUp(run.end);
+        }
+    };
     while (count > 0) {
         if (offset == kWidth) {
             offset = 0;
@@ -289,24 +329,20 @@ std::optional<double> AddAway(double sum, const Product& p, std::int64_t count) 
         const std::uint64_t m = units.Rounded();
         const auto q = static_cast<std::int64_t>(m >> kRatioExp);
         const std::uint64_t r = m & kRatioMask;
-        // The additions from offsets up to `last` stay in the binade: kMax - 2^52 of Binade.
-        // (m + 1) / R is q, and one more where r = R - 1.
-        const std::int64_t last = kWidth - 1 - static_cast<std::int64_t>((m + 1) >> kRatioExp);
+        const std::int64_t last = lastOf(m);
         const auto increment = [&](std::int64_t at) {
             const bool up = r > kHalfRatio || (r == kHalfRatio && ((at + q) & 1) != 0);
             return q + (up ? 1 : 0);
         };
         if (offset <= last && r != kHalfRatio) {
-            // No tie: the step, m / R rounded, is the same from the offset on.
-            const auto step = static_cast<std::int64_t>((m + kHalfRatio - 1) >> kRatioExp);
+            // No tie: the step is the same from the offset on.
+            const std::int64_t step = stepOf(m);
             if (step == 0)
                 break; // p no longer moves the sum
-            // A crossing into the binade leaves the offset at most q: it rounds
-            // (k·R/2 - 2^62 + m) / R with k·R/2 - 2^62 <= -R/2, so at most q + (r - R/2) / R,
-            // and r - R/2 < R/2. From there the run comes from the split of the whole binade,
-            // which does not wait for the crossing: no division lies between one binade's
-            // crossing and the next. From further up the room is divided, unless a
-            // multiplication shows that the count ends the run first.
+            // From an offset within the step, where crossing into the binade leaves it, the run
+            // comes from the split of the whole binade, which does not wait for the crossing: no
+            // division lies between one binade's crossing and the next. From further up the
+            // room is divided, unless a multiplication shows that the count ends the run first.
             if (offset > step && EndsRun(last - offset, step, count)) {
                 offset += count * step;
                 break;
@@ -339,15 +375,13 @@ std::optional<double> AddAway(double sum, const Product& p, std::int64_t count) 
                 continue;
         }
         // The addition that may leave the binade.
-        const std::uint64_t t = static_cast<std::uint64_t>(offset) << kRatioExp;
         --count;
-        if (t + units.Whole() < k2Pow63) {
+        if (!leaves(offset)) {
+            const std::uint64_t t = static_cast<std::uint64_t>(offset) << kRatioExp;
             offset = static_cast<std::int64_t>(ShiftRounded(t + m, kRatioExp));
         } else {
-            nextBinade();
-            const std::uint64_t above =
-                (static_cast<std::uint64_t>(offset) << (kRatioExp - 1)) + units.Rounded() - k2Pow62;
-            offset = static_cast<std::int64_t>(ShiftRounded(above, kRatioExp));
+            offset = crossUp(offset);
+            climb();
         }
     }
     return SumOf(ulpExp, kWidth + offset, negative);
