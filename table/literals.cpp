@@ -208,11 +208,11 @@ RealLiteral PlainDecimal(std::string_view s) {
     if (run.end != s.size() || count == 0 || count > std::size_t(kMaxExactDigits))
         return {};
     const std::uint64_t digits = run.value;
-    // A quotient of an integer below 2^53 by at most 10^3 lies further than half an extended
-    // ulp from every halfway point between doubles but the ones it equals, so the division in
-    // double rounds it as extended and then double would.
+    // An integer below 2^53 over 10^k differs from a halfway point between doubles, unless it
+    // is one, by at least its binade * 2^-53 / 5^k: for k <= 4 (5^4 < 2^11) more than half an
+    // extended ulp, so the division in double rounds as extended and then double would.
     constexpr std::uint64_t kExactInDouble = std::uint64_t(1) << 53;
-    constexpr std::size_t kMaxDoubleFraction = 3;
+    constexpr std::size_t kMaxDoubleFraction = 4;
     double magnitude;
     if (digits < kExactInDouble && fractionDigits <= kMaxDoubleFraction)
         magnitude =
