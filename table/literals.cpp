@@ -129,8 +129,9 @@ DigitsRead ReadDigitBlocks(std::string_view s, std::size_t from, std::uint64_t v
 }
 
 // Reads the run of digits at s[from] on after the `value` read before it: value * 10^n + the
-// run of n digits, modulo 2^64.
-DigitsRead ReadDigits(std::string_view s, std::size_t from, std::uint64_t value) {
+// run of n digits, modulo 2^64. Inline, for the short texts of most cells that take the loop.
+[[gnu::always_inline]] inline DigitsRead ReadDigits(std::string_view s, std::size_t from,
+                                                    std::uint64_t value) {
     if (s.size() >= kBlock)
         return ReadDigitBlocks(s, from, value);
     std::size_t i = from;
@@ -213,14 +214,48 @@ RealLiteral PlainDecimal(std::string_view s) {
     // extended ulp, so the division in double rounds as extended and then double would.
     constexpr std::uint64_t kExactInDouble = std::uint64_t(1) << 53;
     constexpr std::size_t kMaxDoubleFraction = 4;
+    constexpr double kDoublePowersOfTen[kMaxDoubleFraction + 1] = {1, 10, 100, 1000, 10000};
     double magnitude;
     if (digits < kExactInDouble && fractionDigits <= kMaxDoubleFraction)
-        magnitude =
-            static_cast<double>(digits) / static_cast<double>(kBlockPowersOfTen[fractionDigits]);
+        magnitude = static_cast<double>(digits) / kDoublePowersOfTen[fractionDigits];
     else
         magnitude =
             static_cast<double>(static_cast<Extended>(digits) / kPowersOfTen[fractionDigits]);
     return {negative ? -magnitude : magnitude, true};
+}
+
+// The reading of every text PlainDecimal leaves, s without its leading spaces. Out of line, so
+// that the plain cells do not set up the frame it needs.
+[[gnu::noinline]] RealLiteral ReadAnyReal(std::string_view s) {
+    std::size_t i = 0;
+    TakeSign(s, i);
+    const std::size_t intEnd = DigitRun(s, i);
+    // The leading digits are converted before anything after them is looked at. Fewer than
+    // kMaxDoubleDigits of them stay below 10^308 and cannot overflow, so only longer runs cost
+    // a conversion of their own.
+    if (intEnd - i >= kMaxDoubleDigits)
+        ToDouble(CStrToLd(std::string(s.substr(i, intEnd - i))));
+    std::size_t end = intEnd;
+    bool anyDigit = intEnd > i;
+    if (end < s.size() && s[end] == '.') {
+        end = DigitRun(s, end + 1);
+        anyDigit = anyDigit || end > intEnd + 1;
+    }
+    if (end < s.size() && (s[end] == 'E' || s[end] == 'e')) {
+        std::size_t exp = end + 1;
+        TakeSign(s, exp);
+        end = DigitRun(s, exp);
+        if (end == exp)
+            return {}; // the exponent needs a digit
+    }
+    if (end != s.size())
+        return {};
+    // A mantissa without any digit ("." or "-.e5") is a literal worth 0.
+    if (!anyDigit)
+        return {0.0, true};
+    if (const auto value = ShortDecimal(s))
+        return {ToDouble(*value), true};
+    return {ToDouble(CStrToLd(std::string(s))), true};
 }
 
 } // namespace
@@ -267,37 +302,8 @@ IntLiteral ReadIntLiteral(std::string_view text) {
 
 RealLiteral ReadRealLiteral(std::string_view text) {
     const std::string_view s = TrimmedLeftSp(text);
-    if (const RealLiteral plain = PlainDecimal(s); plain.ok)
-        return plain;
-    std::size_t i = 0;
-    TakeSign(s, i);
-    const std::size_t intEnd = DigitRun(s, i);
-    // The leading digits are converted before anything after them is looked at. Fewer than
-    // kMaxDoubleDigits of them stay below 10^308 and cannot overflow, so only longer runs cost
-    // a conversion of their own.
-    if (intEnd - i >= kMaxDoubleDigits)
-        ToDouble(CStrToLd(std::string(s.substr(i, intEnd - i))));
-    std::size_t end = intEnd;
-    bool anyDigit = intEnd > i;
-    if (end < s.size() && s[end] == '.') {
-        end = DigitRun(s, end + 1);
-        anyDigit = anyDigit || end > intEnd + 1;
-    }
-    if (end < s.size() && (s[end] == 'E' || s[end] == 'e')) {
-        std::size_t exp = end + 1;
-        TakeSign(s, exp);
-        end = DigitRun(s, exp);
-        if (end == exp)
-            return {}; // the exponent needs a digit
-    }
-    if (end != s.size())
-        return {};
-    // A mantissa without any digit ("." or "-.e5") is a literal worth 0.
-    if (!anyDigit)
-        return {0.0, true};
-    if (const auto value = ShortDecimal(s))
-        return {ToDouble(*value), true};
-    return {ToDouble(CStrToLd(std::string(s))), true};
+    const RealLiteral plain = PlainDecimal(s);
+    return plain.ok ? plain : ReadAnyReal(s);
 }
 
 } // namespace kel
