@@ -214,7 +214,7 @@ RealLiteral PlainDecimal(std::string_view s) {
     // extended ulp, so the division in double rounds as extended and then double would.
     constexpr std::uint64_t kExactInDouble = std::uint64_t(1) << 53;
     constexpr std::size_t kMaxDoubleFraction = 4;
-    constexpr double kDoublePowersOfTen[kMaxDoubleFraction + 1] = {1, 10, 100, 1000, 10000};
+    static constexpr double kDoublePowersOfTen[kMaxDoubleFraction + 1] = {1, 10, 100, 1000, 10000};
     double magnitude;
     if (digits < kExactInDouble && fractionDigits <= kMaxDoubleFraction)
         magnitude = static_cast<double>(digits) / kDoublePowersOfTen[fractionDigits];
