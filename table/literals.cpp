@@ -290,13 +290,31 @@ IntLiteral ReadIntLiteral(std::string_view text) {
     std::size_t first = 0;
     while (first < s.size() && s[first] == '0')
         ++first;
-    // Ten significant digits at most: their value, below 10^10, cannot wrap.
+    // More than ten bytes after the leading zeros are more than ten digits, or not all digits.
     constexpr std::size_t kMaxIntDigits = 10;
-    const DigitsRead run = ReadDigits(s, first, 0);
-    const std::uint64_t limit = negative ? 2147483648u : 2147483647u;
-    if (run.end != s.size() || run.end - first > kMaxIntDigits || run.value > limit)
+    const std::size_t count = s.size() - first;
+    if (count > kMaxIntDigits)
         return {};
-    const auto magnitude = static_cast<std::int64_t>(run.value);
+    std::uint64_t value;
+    if (count > kBlock) {
+        // The first eight digits and the last eight, which overlap: two loads and no loop. The
+        // shift drops from the last eight those the first eight hold.
+        const std::uint64_t head = LoadBlock(s.data() + first);
+        const std::uint64_t tail = LoadBlock(s.data() + s.size() - kBlock);
+        if (LeadingDigits(head) + LeadingDigits(tail) != 2 * kBlock)
+            return {};
+        value = AppendBlock(AppendBlock(0, head, kBlock), tail >> (8 * (2 * kBlock - count)),
+                            count - kBlock);
+    } else {
+        const DigitsRead run = ReadDigits(s, first, 0);
+        if (run.end != s.size())
+            return {};
+        value = run.value;
+    }
+    const std::uint64_t limit = negative ? 2147483648u : 2147483647u;
+    if (value > limit)
+        return {};
+    const auto magnitude = static_cast<std::int64_t>(value);
     return {static_cast<std::int32_t>(negative ? -magnitude : magnitude), true};
 }
 
