@@ -54,7 +54,7 @@ Extended CStrToLd(const std::string& s) {
     return strtold_l(s.c_str(), nullptr, c);
 }
 
-std::size_t DigitRun(std::string_view s, std::size_t from) {
+std::size_t SkipDigits(std::string_view s, std::size_t from) {
     while (from < s.size() && IsDigit(s[from]))
         ++from;
     return from;
@@ -193,8 +193,8 @@ std::optional<Extended> ShortDecimal(std::string_view s) {
 }
 
 // The shape of nearly every cell, [+|-]digits[.digits] with at least one and at most
-// kMaxExactDigits digits and nothing else, read in one pass to the value ShortDecimal gives it
-// (the same arithmetic). Not ok for any other text, which the full reading takes.
+// kMaxExactDigits digits and nothing else, read in one pass to the double ShortDecimal's value
+// rounds to. Not ok for any other text, which the full reading takes.
 RealLiteral PlainDecimal(std::string_view s) {
     std::size_t i = 0;
     const bool negative = TakeSign(s, i);
@@ -229,7 +229,7 @@ RealLiteral PlainDecimal(std::string_view s) {
 [[gnu::noinline]] RealLiteral ReadAnyReal(std::string_view s) {
     std::size_t i = 0;
     TakeSign(s, i);
-    const std::size_t intEnd = DigitRun(s, i);
+    const std::size_t intEnd = SkipDigits(s, i);
     // The leading digits are converted before anything after them is looked at. Fewer than
     // kMaxDoubleDigits of them stay below 10^308 and cannot overflow, so only longer runs cost
     // a conversion of their own.
@@ -238,13 +238,13 @@ RealLiteral PlainDecimal(std::string_view s) {
     std::size_t end = intEnd;
     bool anyDigit = intEnd > i;
     if (end < s.size() && s[end] == '.') {
-        end = DigitRun(s, end + 1);
+        end = SkipDigits(s, end + 1);
         anyDigit = anyDigit || end > intEnd + 1;
     }
     if (end < s.size() && (s[end] == 'E' || s[end] == 'e')) {
         std::size_t exp = end + 1;
         TakeSign(s, exp);
-        end = DigitRun(s, exp);
+        end = SkipDigits(s, exp);
         if (end == exp)
             return {}; // the exponent needs a digit
     }
