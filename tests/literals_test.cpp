@@ -201,9 +201,13 @@ TEST(RealLiteral, ShortDecimalsConvertAsTheFullConversion) {
 }
 
 TEST(RealLiteral, OverflowIsAnError) {
-    for (const std::string& text :
-         std::vector<std::string>{"1e400", "-1e400", "1e99999", std::string(400, '9') + "x",
-                                  std::string(400, '9') + ",5"}) {
+    // Just below the halfway point between the largest double and 2^1024, the extended value is
+    // that point, which rounds to infinity: an overflow, as every reading in two steps gives.
+    const std::string belowHalfway = "1.7976931348623158079e308";
+    const std::string belowHalfwayRun = "17976931348623158079" + std::string(289, '0');
+    for (const std::string& text : std::vector<std::string>{
+             "1e400", "-1e400", "1e99999", std::string(400, '9') + "x",
+             std::string(400, '9') + ",5", belowHalfway, belowHalfwayRun + "x"}) {
         SCOPED_TRACE(text);
         EXPECT_THROW_MSG(ParseRealLiteral(text), Error, "Floating point overflow");
     }
