@@ -65,7 +65,9 @@ std::size_t SkipDigits(std::string_view s, std::size_t from) {
 constexpr std::size_t kBlock = 8;
 constexpr std::uint64_t kEachByte = 0x0101010101010101;
 
-// Eight bytes of text, the first in the low byte (x86 is little-endian).
+static_assert(std::endian::native == std::endian::little, "a block holds its first byte lowest");
+
+// Eight bytes of text, the first in the low byte.
 std::uint64_t LoadBlock(const char* p) {
     std::uint64_t block;
     std::memcpy(&block, p, kBlock);
