@@ -6,9 +6,11 @@
 #include "common/str.h"
 #include "table/fleet_table.h"
 
+#include <charconv>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kel {
 
@@ -101,19 +103,29 @@ void CalculateFleet(kvStringGrid& grid, std::string& speedText) {
     }
 
     const FleetSums sums = ComputeRows(grid);
-    const std::string fleetText = SpeedText(sums.FleetSpeed());
+    const double fleetSpeed = sums.FleetSpeed();
 
     grid.SetRowCount(grid.RowCount() + 1);
     const int totals = grid.RowCount() - 1;
     grid.SetCell(kColN, totals, kTotalsMark);
-    grid.SetCell(kColCount, totals, std::to_string(static_cast<std::int32_t>(sums.totalCount)));
-    grid.SetCell(kColMassShip, totals, SpeedText(sums.shipMass));
-    grid.SetCell(kColMassDrive, totals, SpeedText(sums.driveMass));
+    // The totals' numbers go through one buffer, the fleet speed last, so that it moves on to
+    // `speedText`; the count fits on the stack.
+    std::string text;
+    const auto setNumber = [&](int col, double x) {
+        FloatToFixed(x, kDecimals, text);
+        grid.SetCell(col, totals, text);
+    };
+    char count[16];
+    const auto countEnd =
+        std::to_chars(count, count + sizeof count, static_cast<std::int32_t>(sums.totalCount)).ptr;
+    grid.SetCell(kColCount, totals, std::string_view(count, std::size_t(countEnd - count)));
+    setNumber(kColMassShip, sums.shipMass);
+    setNumber(kColMassDrive, sums.driveMass);
     grid.SetCell(kColTechDrive, totals, kTextBlank);
-    grid.SetCell(kColSpeed, totals, fleetText);
+    setNumber(kColSpeed, fleetSpeed);
     // The data rows had their blank fill once they were computed.
     FillBlankRow(grid, totals);
-    speedText = fleetText;
+    speedText = std::move(text);
 }
 
 } // namespace kel

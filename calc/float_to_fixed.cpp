@@ -3,8 +3,10 @@
 #include "table/extended.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -24,23 +26,67 @@ void IncrementDigits(std::string& digits) {
     digits.insert(digits.begin(), '1');
 }
 
-// The digits of magnitude·10^decimals rounded to an integer, with `decimals` <= 3, found without
+// floor(e·log10 2) for a binary exponent 0 <= e <= 63, without a logarithm (1233/4096 is near
+// enough to log10 2 for every such e, as the check below makes sure).
+constexpr int DecadeOfPowerOfTwo(int e) {
+    return (e * 1233) >> 12;
+}
+
+constexpr bool DecadeOfPowerOfTwoHolds() {
+    for (int e = 0; e <= 63; ++e) {
+        int decade = 0;
+        for (std::uint64_t p = std::uint64_t{1} << e; p >= 10; p /= 10)
+            ++decade;
+        if (DecadeOfPowerOfTwo(e) != decade)
+            return false;
+    }
+    return true;
+}
+static_assert(DecadeOfPowerOfTwoHolds());
+
+// When the decimal form keeps k more decimals than asked, a scaled value nearer than
+// 1/2 - 10^-k/2 to an integer rounds as the form does (see QuickDigits). Each bound is a slack of
+// 2^-62 below that, more than its own roundings in the making (together below 2^-64), so that a
+// value it lets through also meets the exact bound.
+constexpr std::array<Extended, 18> kQuickDistance = [] {
+    std::array<Extended, 18> distance{};
+    Extended unit = 1;
+    for (std::size_t k = 1; k < distance.size(); ++k) {
+        unit *= 10;
+        distance[k] = (0.5L - 0.5L / unit) - 0x1p-62L;
+    }
+    return distance;
+}();
+
+// The digits of magnitude·10^decimals rounded to an integer, with `decimals` <= 4, found without
 // the decimal form, whose making costs most of a table row's time, for the values that allow it.
-// Below 10^13 the form keeps at least five decimals, so its rounding is that of the magnitude
-// itself unless it lies so close to a halfway point that the form's own rounding, half a unit in
-// its last digit, could move it across: after scaling by 10^decimals that is less than
-// margin = 10^(decimals - 17)·(1 + magnitude). magnitude·10^decimals is exact in extended
-// precision (53 bits times the at most 7 bits of 5^decimals), and so is its distance to the
-// nearest integer.
+// Why they are the form's digits: let 10^d <= magnitude < 10^(d+1) (d = 0 below 10). The form is
+// the magnitude rounded to a multiple of 10^(d-17), so after scaling, f = form·10^decimals lies
+// within u/2 of s = magnitude·10^decimals, u = 10^-k, k = 17 - d - decimals. While k >= 1 the form
+// keeps more decimals than asked, and if s lies nearer than 1/2 - u/2 to the integer n, f lies
+// nearer than 1/2 to it too: both round to n, however halves go. s is exact in extended precision
+// (53 bits times the at most 10 bits of 5^decimals), below 10^17 < 2^63 for llrint, and so is
+// s - n (Sterbenz for n >= 1, s itself for n = 0).
 std::optional<std::string_view> QuickDigits(double magnitude, int decimals,
                                             std::array<char, 24>& buf) {
-    static constexpr Extended kScale[] = {1, 10, 100, 1000};
-    if (decimals < 0 || decimals > 3 || !(magnitude < 1e13))
+    static constexpr Extended kScale[] = {1, 10, 100, 1000, 10000};
+    static constexpr double kPower10[] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
+                                          1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
+    // Beyond 10^17 no count of decimals is quick; the bound also keeps the decade in the table.
+    if (decimals < 0 || decimals > 4 || !(magnitude < 1e17))
         return std::nullopt;
+    int k = 17 - decimals;
+    if (magnitude >= 10) {
+        const int binaryExponent = int(std::bit_cast<std::uint64_t>(magnitude) >> 52) - 1023;
+        int decade = DecadeOfPowerOfTwo(binaryExponent);
+        decade += magnitude >= kPower10[decade + 1];
+        k -= decade;
+        if (k < 1)
+            return std::nullopt;
+    }
     const Extended scaled = magnitude * kScale[decimals];
     const long long nearest = std::llrint(scaled);
-    const Extended margin = (1 + magnitude) * kScale[decimals] * 1e-17L;
-    if (std::fabs(scaled - static_cast<Extended>(nearest)) >= 0.5L - margin)
+    if (!(std::fabs(scaled - static_cast<Extended>(nearest)) < kQuickDistance[std::size_t(k)]))
         return std::nullopt;
     const char* end = std::to_chars(buf.data(), buf.data() + buf.size(), nearest).ptr;
     return std::string_view(buf.data(), std::size_t(end - buf.data()));

@@ -169,3 +169,12 @@ TEST_F(FleetSpeed, LargestCountsAddUpAtOnce) {
     EXPECT_EQ(Cells(3),
               (Row{"RES", "-", "-2", "8589934588.000", "3221225470.500", "-", "6.250", "-"}));
 }
+
+TEST_F(FleetSpeed, TotalsOfDifferentLengthsEachHaveTheirOwnText) {
+    // The ship mass beyond 10^13 is the longest text; the shorter ones after it keep theirs.
+    SetRows({{"a", "2147483647", "25000", "0.5", "2"}});
+    Calculate();
+    EXPECT_EQ(Cells(2), (Row{"RES", "-", "2147483647", "53687091175000.000", "1073741823.500", "-",
+                             "0.001", "-"}));
+    EXPECT_EQ(speed, "0.001");
+}
