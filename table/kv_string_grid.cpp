@@ -69,11 +69,13 @@ double kvStringGrid::GetCellFloat(int acol, int arow) const {
 // Read in place: the typed reads run for cells of every row, and a trimmed copy of each would
 // cost more than reading its number. The readers step over leading spaces themselves.
 std::int32_t kvStringGrid::TextInt(std::string_view text) {
-    return ParseIntLiteral(TrimmedRightSp(text)).value_or(0);
+    const IntLiteral literal = ReadIntLiteral(TrimmedRightSp(text));
+    return literal.ok ? literal.value : 0;
 }
 
 double kvStringGrid::TextFloat(std::string_view text) {
-    return ParseRealLiteral(TrimmedRightSp(text)).value_or(0.0);
+    const RealLiteral literal = ReadRealLiteral(TrimmedRightSp(text));
+    return literal.ok ? literal.value : 0.0;
 }
 
 void kvStringGrid::TrimColsForSort() {

@@ -4,7 +4,10 @@
 #include "table/extended.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <locale.h>
 #include <optional>
 #include <string>
@@ -51,10 +54,92 @@ Extended CStrToLd(const std::string& s) {
     return strtold_l(s.c_str(), nullptr, c);
 }
 
-std::size_t DigitRun(std::string_view s, std::size_t from) {
+std::size_t SkipDigits(std::string_view s, std::size_t from) {
     while (from < s.size() && IsDigit(s[from]))
         ++from;
     return from;
+}
+
+// Runs of digits are read eight bytes at a time. std::from_chars reads digits only on its way
+// to a correctly rounded double, and the table's numbers are rounded to extended first.
+constexpr std::size_t kBlock = 8;
+constexpr std::uint64_t kEachByte = 0x0101010101010101;
+
+static_assert(std::endian::native == std::endian::little, "a block holds its first byte lowest");
+
+// Eight bytes of text, the first in the low byte.
+std::uint64_t LoadBlock(const char* p) {
+    std::uint64_t block;
+    std::memcpy(&block, p, kBlock);
+    return block;
+}
+
+// How many of the block's bytes, from the first on, are digits. Below the first byte that is
+// not a digit neither sum carries, and that byte gets its high bit from one of them.
+std::size_t LeadingDigits(std::uint64_t block) {
+    const std::uint64_t notDigit =
+        ((block + 0x46 * kEachByte) | (block - '0' * kEachByte)) & (0x80 * kEachByte);
+    return notDigit == 0 ? kBlock : std::size_t(std::countr_zero(notDigit)) / 8;
+}
+
+// The number written by eight digit values 0..9, the first in the low byte: pairs, then fours,
+// then all eight, each step one multiplication without a carry between the lanes.
+std::uint64_t BlockValue(std::uint64_t digits) {
+    digits = (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FF;
+    digits = (digits * 100 + (digits >> 16)) & 0x0000FFFF0000FFFF;
+    return (digits * 10000 + (digits >> 32)) & 0xFFFFFFFF;
+}
+
+constexpr std::uint64_t kBlockPowersOfTen[kBlock + 1] = {1,      10,      100,      1000,     10000,
+                                                         100000, 1000000, 10000000, 100000000};
+
+// value * 10^count + the number written by the block's first `count` bytes, all digits.
+std::uint64_t AppendBlock(std::uint64_t value, std::uint64_t block, std::size_t count) {
+    if (count == 0)
+        return value;
+    // The subtraction borrows only from the bytes after a non-digit, which the shift drops; the
+    // zeros shifted in are leading zeros.
+    const std::uint64_t digits = (block - '0' * kEachByte) << (8 * (kBlock - count));
+    return value * kBlockPowersOfTen[count] + BlockValue(digits);
+}
+
+// The end of a run of digits and the number read up to it.
+struct DigitsRead {
+    std::size_t end;
+    std::uint64_t value;
+};
+
+// ReadDigits for a text of at least eight bytes: a block at a time, and the run's end within
+// the text's last eight bytes.
+DigitsRead ReadDigitBlocks(std::string_view s, std::size_t from, std::uint64_t value) {
+    std::size_t i = from;
+    while (s.size() - i >= kBlock) {
+        const std::uint64_t block = LoadBlock(s.data() + i);
+        const std::size_t count = LeadingDigits(block);
+        value = AppendBlock(value, block, count);
+        i += count;
+        if (count < kBlock)
+            return {i, value};
+    }
+    const std::size_t rest = s.size() - i;
+    if (rest == 0)
+        return {i, value};
+    // The bytes already read are shifted out; the zero bytes shifted in end the run.
+    const std::uint64_t block = LoadBlock(s.data() + s.size() - kBlock) >> (8 * (kBlock - rest));
+    const std::size_t count = LeadingDigits(block);
+    return {i + count, AppendBlock(value, block, count)};
+}
+
+// Reads the run of digits at s[from] on after the `value` read before it: value * 10^n + the
+// run of n digits, modulo 2^64. Inline, for the short texts of most cells that take the loop.
+[[gnu::always_inline]] inline DigitsRead ReadDigits(std::string_view s, std::size_t from,
+                                                    std::uint64_t value) {
+    if (s.size() >= kBlock)
+        return ReadDigitBlocks(s, from, value);
+    std::size_t i = from;
+    for (; i < s.size() && IsDigit(s[i]); ++i)
+        value = value * 10 + std::uint64_t(s[i] - '0');
+    return {i, value};
 }
 
 // 10^0 .. 10^kMaxExactPowerOfTen, all exact in extended precision.
@@ -109,44 +194,75 @@ std::optional<Extended> ShortDecimal(std::string_view s) {
     return negative ? -magnitude : magnitude;
 }
 
-// The shape of nearly every cell, [+|-]digits[.digits] with at least one digit, at most
-// kMaxExactDigits significant ones and nothing else, read in one pass to the value ShortDecimal
-// gives it (the same arithmetic). None for any other text, which the full reading takes.
-std::optional<double> PlainDecimal(std::string_view s) {
-    constexpr std::size_t kMaxPlainLength = 40;
-    if (s.size() > kMaxPlainLength)
-        return std::nullopt;
+// The shape of nearly every cell, [+|-]digits[.digits] with at least one and at most
+// kMaxExactDigits digits and nothing else, read in one pass to the double ShortDecimal's value
+// rounds to. Not ok for any other text, which the full reading takes.
+RealLiteral PlainDecimal(std::string_view s) {
     std::size_t i = 0;
     const bool negative = TakeSign(s, i);
-    std::uint64_t digits = 0;
-    int count = 0;
-    int fractionDigits = 0;
-    bool point = false;
-    bool anyDigit = false;
-    for (; i < s.size(); ++i) {
-        const char c = s[i];
-        if (IsDigit(c)) {
-            anyDigit = true;
-            if (count > 0 || c != '0')
-                ++count;
-            digits = digits * 10 + std::uint64_t(c - '0');
-            fractionDigits += point ? 1 : 0;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            return std::nullopt;
-        }
+    const DigitsRead integer = ReadDigits(s, i, 0);
+    DigitsRead run = integer;
+    std::size_t fractionDigits = 0;
+    if (run.end < s.size() && s[run.end] == '.') {
+        run = ReadDigits(s, run.end + 1, run.value);
+        fractionDigits = run.end - integer.end - 1;
     }
-    if (!anyDigit || count > kMaxExactDigits || fractionDigits > kMaxExactPowerOfTen)
-        return std::nullopt;
-    const Extended magnitude =
-        static_cast<Extended>(digits) / kPowersOfTen[std::size_t(fractionDigits)];
-    return ToDouble(negative ? -magnitude : magnitude);
+    const std::size_t count = integer.end - i + fractionDigits;
+    if (run.end != s.size() || count == 0 || count > std::size_t(kMaxExactDigits))
+        return {};
+    const std::uint64_t digits = run.value;
+    // An integer below 2^53 over 10^k differs from a halfway point between doubles, unless it
+    // is one, by at least its binade * 2^-53 / 5^k: for k <= 4 (5^4 < 2^11) more than half an
+    // extended ulp, so the division in double rounds as extended and then double would.
+    constexpr std::uint64_t kExactInDouble = std::uint64_t(1) << 53;
+    constexpr std::size_t kMaxDoubleFraction = 4;
+    static constexpr double kDoublePowersOfTen[kMaxDoubleFraction + 1] = {1, 10, 100, 1000, 10000};
+    double magnitude;
+    if (digits < kExactInDouble && fractionDigits <= kMaxDoubleFraction)
+        magnitude = static_cast<double>(digits) / kDoublePowersOfTen[fractionDigits];
+    else
+        magnitude =
+            static_cast<double>(static_cast<Extended>(digits) / kPowersOfTen[fractionDigits]);
+    return {negative ? -magnitude : magnitude, true};
+}
+
+// The reading of every text PlainDecimal leaves, s without its leading spaces. Out of line, so
+// that the plain cells do not set up the frame it needs.
+[[gnu::noinline]] RealLiteral ReadAnyReal(std::string_view s) {
+    std::size_t i = 0;
+    TakeSign(s, i);
+    const std::size_t intEnd = SkipDigits(s, i);
+    // The leading digits are converted before anything after them is looked at. Fewer than
+    // kMaxDoubleDigits of them stay below 10^308 and cannot overflow, so only longer runs cost
+    // a conversion of their own.
+    if (intEnd - i >= kMaxDoubleDigits)
+        ToDouble(CStrToLd(std::string(s.substr(i, intEnd - i))));
+    std::size_t end = intEnd;
+    bool anyDigit = intEnd > i;
+    if (end < s.size() && s[end] == '.') {
+        end = SkipDigits(s, end + 1);
+        anyDigit = anyDigit || end > intEnd + 1;
+    }
+    if (end < s.size() && (s[end] == 'E' || s[end] == 'e')) {
+        std::size_t exp = end + 1;
+        TakeSign(s, exp);
+        end = SkipDigits(s, exp);
+        if (end == exp)
+            return {}; // the exponent needs a digit
+    }
+    if (end != s.size())
+        return {};
+    // A mantissa without any digit ("." or "-.e5") is a literal worth 0.
+    if (!anyDigit)
+        return {0.0, true};
+    if (const auto value = ShortDecimal(s))
+        return {ToDouble(*value), true};
+    return {ToDouble(CStrToLd(std::string(s))), true};
 }
 
 } // namespace
 
-std::optional<std::int32_t> ParseIntLiteral(std::string_view text) {
+IntLiteral ReadIntLiteral(std::string_view text) {
     std::string_view s = TrimmedLeftSp(text);
     std::size_t hexStart = std::string_view::npos;
     if (s.starts_with("0x") || s.starts_with("0X"))
@@ -156,68 +272,58 @@ std::optional<std::int32_t> ParseIntLiteral(std::string_view text) {
     if (hexStart != std::string_view::npos) {
         s.remove_prefix(hexStart);
         if (s.empty())
-            return std::nullopt;
+            return {};
         std::uint64_t value = 0;
         for (char c : s) {
             const int digit = HexValue(c);
             if (digit < 0)
-                return std::nullopt;
+                return {};
             value = value * 16 + std::uint64_t(digit);
             if (value > 0xFFFFFFFFu)
-                return std::nullopt;
+                return {};
         }
-        return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+        return {static_cast<std::int32_t>(static_cast<std::uint32_t>(value)), true};
     }
     std::size_t signEnd = 0;
     const bool negative = TakeSign(s, signEnd);
     s.remove_prefix(signEnd);
     if (s.empty())
-        return std::nullopt;
-    std::int64_t value = 0;
-    const std::int64_t limit = negative ? 2147483648LL : 2147483647LL;
-    for (char c : s) {
-        if (!IsDigit(c))
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-        if (value > limit)
-            return std::nullopt;
+        return {};
+    std::size_t first = 0;
+    while (first < s.size() && s[first] == '0')
+        ++first;
+    // More than ten bytes after the leading zeros are more than ten digits, or not all digits.
+    constexpr std::size_t kMaxIntDigits = 10;
+    const std::size_t count = s.size() - first;
+    if (count > kMaxIntDigits)
+        return {};
+    std::uint64_t value;
+    if (count > kBlock) {
+        // The first eight digits and the last eight, which overlap: two loads and no loop. The
+        // shift drops from the last eight those the first eight hold.
+        const std::uint64_t head = LoadBlock(s.data() + first);
+        const std::uint64_t tail = LoadBlock(s.data() + s.size() - kBlock);
+        if (LeadingDigits(head) + LeadingDigits(tail) != 2 * kBlock)
+            return {};
+        value = AppendBlock(AppendBlock(0, head, kBlock), tail >> (8 * (2 * kBlock - count)),
+                            count - kBlock);
+    } else {
+        const DigitsRead run = ReadDigits(s, first, 0);
+        if (run.end != s.size())
+            return {};
+        value = run.value;
     }
-    return static_cast<std::int32_t>(negative ? -value : value);
+    const std::uint64_t limit = negative ? 2147483648u : 2147483647u;
+    if (value > limit)
+        return {};
+    const auto magnitude = static_cast<std::int64_t>(value);
+    return {static_cast<std::int32_t>(negative ? -magnitude : magnitude), true};
 }
 
-std::optional<double> ParseRealLiteral(std::string_view text) {
+RealLiteral ReadRealLiteral(std::string_view text) {
     const std::string_view s = TrimmedLeftSp(text);
-    if (const auto plain = PlainDecimal(s))
-        return plain;
-    std::size_t i = 0;
-    TakeSign(s, i);
-    const std::size_t intEnd = DigitRun(s, i);
-    // The leading digits are converted before anything after them is looked at. Fewer than
-    // kMaxDoubleDigits of them stay below 10^308 and cannot overflow, so only longer runs cost
-    // a conversion of their own.
-    if (intEnd - i >= kMaxDoubleDigits)
-        ToDouble(CStrToLd(std::string(s.substr(i, intEnd - i))));
-    std::size_t end = intEnd;
-    bool anyDigit = intEnd > i;
-    if (end < s.size() && s[end] == '.') {
-        end = DigitRun(s, end + 1);
-        anyDigit = anyDigit || end > intEnd + 1;
-    }
-    if (end < s.size() && (s[end] == 'E' || s[end] == 'e')) {
-        std::size_t exp = end + 1;
-        TakeSign(s, exp);
-        end = DigitRun(s, exp);
-        if (end == exp)
-            return std::nullopt; // the exponent needs a digit
-    }
-    if (end != s.size())
-        return std::nullopt;
-    // A mantissa without any digit ("." or "-.e5") is a literal worth 0.
-    if (!anyDigit)
-        return 0.0;
-    if (const auto value = ShortDecimal(s))
-        return ToDouble(*value);
-    return ToDouble(CStrToLd(std::string(s)));
+    const RealLiteral plain = PlainDecimal(s);
+    return plain.ok ? plain : ReadAnyReal(s);
 }
 
 } // namespace kel

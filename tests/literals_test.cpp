@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <clocale>
 #include <cmath>
@@ -49,10 +50,48 @@ TEST(IntLiteral, Grammar) {
         {"decimal_comma", "1,5", std::nullopt},
         {"real", "1.0", std::nullopt},
         {"hex_junk", "$1G", std::nullopt},
+        {"eight_digits", "12345678", 12345678},
+        {"nine_digits", "123456789", 123456789},
+        {"plus_int_max", "+2147483647", 2147483647},
+        {"int_max_leading_zeros", "0000000002147483647", 2147483647},
+        {"int_max_plus_one_leading_zeros", "000000002147483648", std::nullopt},
+        {"int_min_leading_zeros", "-000000002147483648", INT32_MIN},
+        {"int_min_minus_one_leading_zeros", "-00000000002147483649", std::nullopt},
+        {"many_leading_zeros", "000000000000000000000000000001", 1},
+        {"zeros_only", "0000000000", 0},
+        {"minus_zero", "-0", 0},
+        {"eleven_digits", "10000000000", std::nullopt},
+        {"ten_digits_over_32_bits", "4294967297", std::nullopt},
+        {"two_to_the_64", "18446744073709551616", std::nullopt},
+        {"two_to_the_64_plus_one", "18446744073709551617", std::nullopt},
+        {"junk_after_eight_digits", "12345678x", std::nullopt},
+        {"space_inside", "1234 5678", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ParseIntLiteral(c.text), c.value);
+    }
+}
+
+// Digits are read in blocks of eight bytes: a byte that is no digit ends a run wherever it
+// stands in a block, and in texts that end inside one.
+TEST(Literals, NonDigitAtEachPlace) {
+    const std::string digits = "98765432109876543210";
+    for (const char bad : {'/', ':', ' ', '\0', '\x80', '\xb9', '\xc0', '\xff', '.'}) {
+        for (std::size_t length = 1; length <= digits.size(); ++length) {
+            for (std::size_t at = 0; at < length; ++at) {
+                if (bad == ' ' && at == 0)
+                    continue; // leading spaces are allowed
+                std::string text = digits.substr(0, length);
+                text[at] = bad;
+                SCOPED_TRACE(::testing::Message()
+                             << "byte " << int(bad) << " at " << at << " of " << length);
+                EXPECT_EQ(ParseIntLiteral(text), std::nullopt);
+                if (bad != '.') {
+                    EXPECT_EQ(ParseRealLiteral(text), std::nullopt);
+                }
+            }
+        }
     }
 }
 
@@ -122,7 +161,31 @@ TEST(RealLiteral, ShortDecimalsConvertAsTheFullConversion) {
         "4.9e-324",
         "123456789012345678.9",
     };
+    // Every length of a run of digits around the blocks of eight, with the point at each place.
+    const std::string digits = "98765432109876543210";
+    for (std::size_t length = 1; length <= digits.size(); ++length) {
+        for (std::size_t point = 0; point <= length; ++point) {
+            const std::string text =
+                digits.substr(0, point) + "." + digits.substr(point, length - point);
+            texts.push_back(text);
+            texts.push_back("-" + text);
+        }
+        texts.push_back(digits.substr(0, length));
+    }
+    // Around 2^53, where a short fraction leaves the division in double; and longer fractions
+    // that one division in double would round the other way.
+    for (const char* text :
+         {"9007199254740991.9", "9007199254740992.5", "9007199254740993.25", "9007199254740993.125",
+          "9007199254740993.1255", "900719925474099.3125", "18014398509481985.5", "31523724.258684",
+          "47250564.4184657"})
+        texts.push_back(text);
     std::mt19937_64 rng(5);
+    for (int i = 0; i < 20000; ++i) {
+        // Up to nineteen digits, up to four of them after the point.
+        const std::string text = std::to_string(rng() % 10000000000000000000u);
+        const std::size_t point = text.size() - std::min<std::size_t>(rng() % 5, text.size());
+        texts.push_back(text.substr(0, point) + "." + text.substr(point));
+    }
     for (int i = 0; i < 5000; ++i) {
         std::string text = std::to_string(rng() % 10000000000) + "." +
                            std::to_string(rng() % 100000000) + "e" +
@@ -138,9 +201,13 @@ TEST(RealLiteral, ShortDecimalsConvertAsTheFullConversion) {
 }
 
 TEST(RealLiteral, OverflowIsAnError) {
-    for (const std::string& text :
-         std::vector<std::string>{"1e400", "-1e400", "1e99999", std::string(400, '9') + "x",
-                                  std::string(400, '9') + ",5"}) {
+    // Just below the halfway point between the largest double and 2^1024, the extended value is
+    // that point, which rounds to infinity: an overflow, as every reading in two steps gives.
+    const std::string belowHalfway = "1.7976931348623158079e308";
+    const std::string belowHalfwayRun = "17976931348623158079" + std::string(289, '0');
+    for (const std::string& text : std::vector<std::string>{
+             "1e400", "-1e400", "1e99999", std::string(400, '9') + "x",
+             std::string(400, '9') + ",5", belowHalfway, belowHalfwayRun + "x"}) {
         SCOPED_TRACE(text);
         EXPECT_THROW_MSG(ParseRealLiteral(text), Error, "Floating point overflow");
     }
