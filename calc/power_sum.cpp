@@ -169,32 +169,95 @@ class Binade {
     std::int64_t kMax_ = 0;
 };
 
-} // namespace
+// p in the units U of one binade after another: significand / 2^shift rounded to the nearest
+// (ties to even) and cut down, U doubling from each binade to the next. Kept as the bits down to
+// one place below the unit and whether any lie further below, which halve with a shift by one:
+// a shift of the significand by a varying count costs several instructions more per binade.
+class Units {
+  public:
+    // shift >= 2, so that the rounding below cannot overflow.
+    Units(std::uint64_t significand, int shift)
+        : half_(shift > 64 ? 0 : significand >> (shift - 1)),
+          below_(shift > 64 ? significand != 0
+                            : (significand & ((std::uint64_t(1) << (shift - 1)) - 1)) != 0),
+          rounded_(Round()) {}
 
-// How many steps of `step` (> 0) fit into `room` (>= 0) and one more, at most `limit` (> 0): the
-// division only when the limit may not fit, as a division costs more than the rest of a binade.
-std::int64_t RunLength(std::int64_t room, std::int64_t step, std::int64_t limit) {
+    std::uint64_t Rounded() const { return rounded_; }
+    std::uint64_t Whole() const { return half_ >> 1; }
+    void Double() {
+        below_ |= half_ & 1;
+        half_ >>= 1;
+        rounded_ = Round();
+    }
+
+  private:
+    // A half unit rounds up when anything lies below it or the whole units are odd.
+    std::uint64_t Round() const { return (half_ + ((below_ | (half_ >> 1)) & 1)) >> 1; }
+
+    std::uint64_t half_;  // floor(significand / 2^(shift - 1))
+    std::uint64_t below_; // 1 when significand has bits below 2^(shift - 1)
+    std::uint64_t rounded_;
+};
+
+// Whether `count` (> 0) steps of `step` (> 0) fit into `room` (>= 0) and one more: a
+// multiplication, as a division costs more than the rest of a binade.
+bool EndsRun(std::int64_t room, std::int64_t step, std::int64_t count) {
     std::int64_t span = 0;
-    if (!__builtin_mul_overflow(limit - 1, step, &span) && span <= room)
-        return limit;
-    return std::min(room / step + 1, limit);
+    return !__builtin_mul_overflow(count - 1, step, &span) && span <= room;
+}
+
+// How many steps of `step` (> 0) fit into `room` (>= 0) and one more, at most `limit` (> 0).
+std::int64_t RunLength(std::int64_t room, std::int64_t step, std::int64_t limit) {
+    return EndsRun(room, step, limit) ? limit : std::min(room / step + 1, limit);
+}
+
+// n = quotient·divisor + remainder, 0 <= remainder < divisor.
+struct Split {
+    std::int64_t quotient;
+    std::int64_t remainder;
+};
+
+Split Divide(std::int64_t n, std::int64_t divisor) {
+    return {n / divisor, n % divisor};
+}
+
+// The additions in steps of `step` (> 0) from an offset to the first offset past `last`: how
+// many, and the offset they end at.
+struct Run {
+    std::int64_t length;
+    std::int64_t end;
+};
+
+Run RunFrom(std::int64_t offset, std::int64_t last, std::int64_t step) {
+    const Split room = Divide(last - offset, step);
+    return {room.quotient + 1, last + step - room.remainder};
+}
+
+// The same from an offset in [0, step], not past `last`, from the split last = Q·step + R, which
+// does not wait for the offset: from 0 the run is Q + 1 steps long, and from an offset above R
+// (so at most R + step) one step shorter. Only a comparison waits for the offset, not a division.
+Run RunFromLow(std::int64_t offset, Split last, std::int64_t step) {
+    const bool shorter = offset > last.remainder;
+    const std::int64_t fromZero = (last.quotient + 1) * step;
+    return {last.quotient + (shorter ? 0 : 1), offset + fromZero - (shorter ? step : 0)};
 }
 
 // The additions that move a normal sum away from zero, with p far below the sum (Binade's
 // shift of 2 or more), made binade after binade in integers up to the count: the steps of Binade
 // with the state of one binade carried on to the next, and no extended arithmetic even where an
 // addition leaves a binade. In the units of a normal binade (u = 2^ulpExp, R = 2^11, U = u / R)
-// the sum is k·u with 2^52 <= k < 2^53 and p = P·U; an addition at the binade's top starts from
-// k·R = 2^63 + t. When k·R + floor(P) < 2^64 the exact sum stays below 2^(e+1): extended
-// rounding gives k·R + round(P) (k·R is even), and the double is that over R, rounded, perhaps
-// 2^(e+1) itself. Otherwise it is at or above 2^(e+1), where U and u are twice as large: the
-// extended sum is k·R/2 + round(P/2) (k·R/2 is even too) in those units, and the double that
-// over R, rounded, in the next binade. None for any other sum or p; the count must be > 0.
+// the sum is k·u with k = 2^52 + offset, 0 <= offset < 2^52, and p = P·U; an addition at the
+// binade's top starts from k·R = 2^63 + t, t = offset·R. When k·R + floor(P) < 2^64 the exact sum
+// stays below 2^(e+1): extended rounding gives k·R + round(P) (k·R is even), and the double is
+// that over R, rounded, perhaps 2^(e+1) itself. Otherwise it is at or above 2^(e+1), where U and
+// u are twice as large: the extended sum is k·R/2 + round(P/2) (k·R/2 is even too) in those
+// units, and the double that over R, rounded, in the next binade. None for any other sum or p;
+// the count must be > 0.
 std::optional<double> AddAway(double sum, const Product& p, std::int64_t count) {
     constexpr int kRatioExp = 11;
     constexpr std::uint64_t kRatioMask = (std::uint64_t(1) << kRatioExp) - 1;
     constexpr std::uint64_t kHalfRatio = std::uint64_t(1) << (kRatioExp - 1);
-    constexpr std::uint64_t kLow = std::uint64_t(1) << 52;
+    constexpr std::int64_t kWidth = std::int64_t(1) << 52; // of a binade, in its u
     constexpr std::uint64_t k2Pow62 = std::uint64_t(1) << 62;
     constexpr std::uint64_t k2Pow63 = std::uint64_t(1) << 63;
     constexpr int kTopUlpExp = 1023 - 52;
@@ -206,73 +269,125 @@ std::optional<double> AddAway(double sum, const Product& p, std::int64_t count) 
         return std::nullopt;
     int ulpExp = biased - 1075;
     // Binade's shift, e - 63 - p's exponent, with e = ulpExp + 52; it grows with the binade.
-    int shift = ulpExp - 11 - p.parts.exponent;
+    const int shift = ulpExp - 11 - p.parts.exponent;
     if (shift < 2)
         return std::nullopt;
-    const std::uint64_t significand = p.parts.significand;
-    auto k = static_cast<std::int64_t>((bits & (kLow - 1)) | kLow);
-    // p in the binade's U, rounded; p over the next binade's U is what its crossing computes.
-    std::uint64_t m = ShiftRounded(significand, shift);
+    auto offset = static_cast<std::int64_t>(bits & (kWidth - 1));
+    // p in the binade's U; p over the next binade's U is what its crossing computes.
+    Units units(p.parts.significand, shift);
     const auto nextBinade = [&] {
         ++ulpExp;
-        ++shift;
+        units.Double();
         if (ulpExp > kTopUlpExp)
             throw Error(kFloatOverflow);
     };
-    while (count > 0) {
-        if (k == static_cast<std::int64_t>(2 * kLow)) {
-            k = static_cast<std::int64_t>(kLow);
-            nextBinade();
-            m = ShiftRounded(significand, shift);
+    // From p's rounded units m = q·R + r in the binade: the last offset whose addition stays
+    // inside, kMax - 2^52 of Binade ((m + 1) / R is q, and one more where r = R - 1), and the step
+    // where there is no tie, m / R rounded.
+    const auto lastOf = [](std::uint64_t m) {
+        return kWidth - 1 - static_cast<std::int64_t>((m + 1) >> kRatioExp);
+    };
+    const auto stepOf = [](std::uint64_t m) {
+        return static_cast<std::int64_t>((m + kHalfRatio - 1) >> kRatioExp);
+    };
+    // Whether the addition from `from` leaves the binade upwards: k·R + floor(P) reaches 2^64.
+    const auto leaves = [&](std::int64_t from) {
+        return (static_cast<std::uint64_t>(from) << kRatioExp) + units.Whole() >= k2Pow63;
+    };
+    // That addition, landing in the next binade: the offset it leaves there, at most q of that
+    // binade. It rounds (k·R/2 - 2^62 + m) / R with k·R/2 - 2^62 <= -R/2, so at most
+    // q + (r - R/2) / R, and r - R/2 < R/2.
+    const auto crossUp = [&](std::int64_t from) {
+        nextBinade();
+        const std::uint64_t above =
+            (static_cast<std::uint64_t>(from) << (kRatioExp - 1)) + units.Rounded() - k2Pow62;
+        return static_cast<std::int64_t>(ShiftRounded(above, kRatioExp));
+    };
+    // Binade after binade while the sum comes in across a binade's foot (so at an offset within
+    // the step), runs through it without a tie and leaves it at the top, the count going on: the
+    // same as the loop below does, which takes over, with nothing changed, at the first binade
+    // where any of that fails. Only the run's comparison and the crossing lie between one
+    // crossing and the next.
+    const auto climb = [&] {
+        for (;;) {
+            const std::uint64_t m = units.Rounded();
+            const std::int64_t step = stepOf(m);
+            if ((m & kRatioMask) == kHalfRatio || step == 0)
+                return;
+            const Run run = RunFromLow(offset, Divide(lastOf(m), step), step);
+            if (count <= run.length || run.end == kWidth || !leaves(run.end))
+                return;
+            count -= run.length + 1;
+            offset = crossUp(run.end);
         }
+    };
+    while (count > 0) {
+        if (offset == kWidth) {
+            offset = 0;
+            nextBinade();
+        }
+        const std::uint64_t m = units.Rounded();
         const auto q = static_cast<std::int64_t>(m >> kRatioExp);
         const std::uint64_t r = m & kRatioMask;
-        // The additions from k·u that stay in the binade: up to kMax, as in Binade.
-        const std::int64_t kMax =
-            static_cast<std::int64_t>(2 * kLow) - 1 - (r == kRatioMask ? 1 : 0) - q;
+        const std::int64_t last = lastOf(m);
         const auto increment = [&](std::int64_t at) {
             const bool up = r > kHalfRatio || (r == kHalfRatio && ((at + q) & 1) != 0);
             return q + (up ? 1 : 0);
         };
-        if (k <= kMax) {
-            std::int64_t step = increment(k);
+        if (offset <= last && r != kHalfRatio) {
+            // No tie: the step is the same from the offset on.
+            const std::int64_t step = stepOf(m);
             if (step == 0)
                 break; // p no longer moves the sum
-            if (r != kHalfRatio) {
-                // No tie: the step is the same from k on.
-                const std::int64_t run = RunLength(kMax - k, step, count);
-                k += run * step;
-                count -= run;
-            } else {
-                k += step;
-                --count;
+            // From an offset within the step, where crossing into the binade leaves it, the run
+            // comes from the split of the whole binade, which does not wait for the crossing: no
+            // division lies between one binade's crossing and the next. From further up the
+            // room is divided, unless a multiplication shows that the count ends the run first.
+            if (offset > step && EndsRun(last - offset, step, count)) {
+                offset += count * step;
+                break;
             }
-            if (r == kHalfRatio && count > 0 && k <= kMax) {
-                step = increment(k); // the same from here on
+            const Run run = offset <= step ? RunFromLow(offset, Divide(last, step), step)
+                                           : RunFrom(offset, last, step);
+            if (count <= run.length) {
+                offset += count * step;
+                break;
+            }
+            offset = run.end;
+            count -= run.length;
+            if (offset == kWidth)
+                continue;
+        } else if (offset <= last) {
+            std::int64_t step = increment(offset);
+            if (step == 0)
+                break; // p no longer moves the sum
+            offset += step;
+            --count;
+            if (count > 0 && offset <= last) {
+                step = increment(offset); // the same from here on
                 if (step == 0)
                     break;
-                const std::int64_t run = RunLength(kMax - k, step, count);
-                k += run * step;
+                const std::int64_t run = RunLength(last - offset, step, count);
+                offset += run * step;
                 count -= run;
             }
-            if (count == 0 || k == static_cast<std::int64_t>(2 * kLow))
+            if (count == 0 || offset == kWidth)
                 continue;
         }
         // The addition that may leave the binade.
-        const std::uint64_t t = (static_cast<std::uint64_t>(k) << kRatioExp) - k2Pow63;
-        const std::uint64_t whole = shift >= 64 ? 0 : significand >> shift;
         --count;
-        if (t + whole < k2Pow63) {
-            k = static_cast<std::int64_t>(kLow + ShiftRounded(t + m, kRatioExp));
+        if (!leaves(offset)) {
+            const std::uint64_t t = static_cast<std::uint64_t>(offset) << kRatioExp;
+            offset = static_cast<std::int64_t>(ShiftRounded(t + m, kRatioExp));
         } else {
-            m = ShiftRounded(significand, shift + 1);
-            const std::uint64_t above = (t >> 1) + m - k2Pow62;
-            k = static_cast<std::int64_t>(kLow + ShiftRounded(above, kRatioExp));
-            nextBinade();
+            offset = crossUp(offset);
+            climb();
         }
     }
-    return SumOf(ulpExp, k, negative);
+    return SumOf(ulpExp, kWidth + offset, negative);
 }
+
+} // namespace
 
 // Runs inside a binade are jumped; the additions that cross a binade's edge, start at zero or
 // involve a non-finite value are made one at a time. That makes the cost grow with the number of

@@ -259,6 +259,17 @@ TEST(PowerSum, SameAsTheLoopAtTheEdges) {
         {"extended_rounding_reaches_the_next_binade", {0x1p53 - 2, 2 - 0x1p-11, 1, 10}},
         {"double_tie_at_the_top_of_a_binade", {0x1p53 - 2, 1, 1, 10}},
         {"crosses_with_a_fraction_left", {0x1p53 - 2, 2.75, 1 + 0x1p-40, 1000}},
+        // Steps of exactly 2^-12 from 1 (p is 2^40 - 1 ulps of 1 and a fraction that rounds up):
+        // a run inside the binade ends exactly on 2, the next binade's first value.
+        {"run_ends_on_the_next_binade", {1, (0x1p40 - 1) * 0x1p-52 + 1500 * 0x1p-63, 1, 10000}},
+        // The same p from below 1: three steps of 2^41 - 1 ulps, then a crossing that lands on 1
+        // itself, from where the run ends on 2.
+        {"crossing_then_run_ends_on_the_next_binade",
+         {1 - 0x1p-10 + 0x1p-51, (0x1p40 - 1) * 0x1p-52 + 1500 * 0x1p-63, 1, 10000}},
+        // p a hair below 2^-12, so that from 1 a run of steps of 2^40 ulps ends where the next
+        // addition's exact sum stays below 2, if only by 2^-63, and rounds onto 2.
+        {"crossing_then_an_addition_rounds_onto_the_next_binade",
+         {1 - 0x1p-10 + 0x1p-53, 0x1p-12 - 0x1p-63, 1, 10000}},
     };
     for (const auto& [name, c] : cases) {
         SCOPED_TRACE(name);
