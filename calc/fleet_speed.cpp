@@ -95,6 +95,10 @@ std::string SpeedText(double x) {
 }
 
 void CalculateFleet(kvStringGrid& grid, std::string& speedText) {
+    // The totals' texts are made in the buffer of the last run's speed text, which its longest
+    // text left large enough: a run makes no heap block for them. Until the run completes, the
+    // speed text says there is no speed.
+    std::string text = std::move(speedText);
     speedText = kNoSpeed;
     grid.SetRowCount(LastDataRow(grid) + 1);
     if (grid.RowCount() >= kMaxRowCount) {
@@ -108,9 +112,8 @@ void CalculateFleet(kvStringGrid& grid, std::string& speedText) {
     grid.SetRowCount(grid.RowCount() + 1);
     const int totals = grid.RowCount() - 1;
     grid.SetCell(kColN, totals, kTotalsMark);
-    // The totals' numbers go through one buffer, the fleet speed last, so that it moves on to
-    // `speedText`; the count fits on the stack.
-    std::string text;
+    // The fleet speed is made last, so that it moves on to `speedText`; the count fits on the
+    // stack.
     const auto setNumber = [&](int col, double x) {
         FloatToFixed(x, kDecimals, text);
         grid.SetCell(col, totals, text);
