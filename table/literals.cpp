@@ -299,14 +299,16 @@ IntLiteral ReadIntLiteral(std::string_view text) {
         return {};
     std::uint64_t value;
     if (count > kBlock) {
-        // The first eight digits and the last eight, which overlap: two loads and no loop. The
-        // shift drops from the last eight those the first eight hold.
+        // The first eight digits as a block, the one or two after them one by one.
         const std::uint64_t head = LoadBlock(s.data() + first);
-        const std::uint64_t tail = LoadBlock(s.data() + s.size() - kBlock);
-        if (LeadingDigits(head) + LeadingDigits(tail) != 2 * kBlock)
+        if (LeadingDigits(head) != kBlock)
             return {};
-        value = AppendBlock(AppendBlock(0, head, kBlock), tail >> (8 * (2 * kBlock - count)),
-                            count - kBlock);
+        value = AppendBlock(0, head, kBlock);
+        for (std::size_t i = first + kBlock; i < s.size(); ++i) {
+            if (!IsDigit(s[i]))
+                return {};
+            value = value * 10 + std::uint64_t(s[i] - '0');
+        }
     } else {
         const DigitsRead run = ReadDigits(s, first, 0);
         if (run.end != s.size())
