@@ -5,6 +5,7 @@
 #include "table/fleet_table.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace kel {
