@@ -2,6 +2,8 @@
 // A fresh folder per test, benchmark or fuzz run, removed afterwards, and whole-file helpers for
 // checking file bytes. No Qt.
 
+#include "state/step_log.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -70,7 +72,7 @@ inline bool IsLockFileName(const std::string& name) {
 
 // The window's recovery file: the steps since the last full save.
 inline bool IsStepFileName(const std::string& name) {
-    return name == ".kelmarund.steps";
+    return name == StepLog::kFileName;
 }
 
 // Every file of the folder with its bytes (folders map to "<dir>"), less the lock file and the
