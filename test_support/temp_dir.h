@@ -79,11 +79,11 @@ inline bool IsStepFileName(const std::string& name) {
 // recovery file.
 inline std::map<std::string, std::string> Snapshot(const std::string& dir) {
     std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        if (!IsLockFileName(entry.path().filename().string()) &&
-            !IsStepFileName(entry.path().filename().string()))
-            files[entry.path().filename().string()] =
-                entry.is_directory() ? "<dir>" : ReadBytes(entry.path().string());
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (!IsLockFileName(name) && !IsStepFileName(name))
+            files[name] = entry.is_directory() ? "<dir>" : ReadBytes(entry.path().string());
+    }
     return files;
 }
 
