@@ -313,14 +313,19 @@ const ClipboardFleet& ClipboardSource() {
     return fleet;
 }
 
+// Selects the cells every copy below copies: the five columns of all the source's rows.
+void SelectSourceCells(TForm1& form) {
+    auto* view = form.findChild<QTableView*>("kvSG1");
+    view->selectionModel()->select(
+        QItemSelection(view->model()->index(0, 0), view->model()->index(kClipboardRows - 1, 4)),
+        QItemSelectionModel::ClearAndSelect);
+}
+
 // The window's copy of the source's cells, made once: what every paste below pastes.
 const QString& ClipboardText() {
     static const QString text = [] {
         auto form = OpenWindow(ClipboardSource().dir.Path());
-        auto* view = form->findChild<QTableView*>("kvSG1");
-        view->selectionModel()->select(
-            QItemSelection(view->model()->index(0, 0), view->model()->index(kClipboardRows - 1, 4)),
-            QItemSelectionModel::ClearAndSelect);
+        SelectSourceCells(*form);
         form->findChild<QAction*>("CopyCells")->trigger();
         return QGuiApplication::clipboard()->text();
     }();
@@ -329,10 +334,7 @@ const QString& ClipboardText() {
 
 void BM_WindowCopy(benchmark::State& state) {
     auto form = OpenWindow(ClipboardSource().dir.Path());
-    auto* view = form->findChild<QTableView*>("kvSG1");
-    view->selectionModel()->select(
-        QItemSelection(view->model()->index(0, 0), view->model()->index(kClipboardRows - 1, 4)),
-        QItemSelectionModel::ClearAndSelect);
+    SelectSourceCells(*form);
     QAction* copy = form->findChild<QAction*>("CopyCells");
     for (auto _ : state) {
         copy->trigger();
