@@ -16,6 +16,11 @@ std::string WithSlash(const QString& dir) {
     return QFile::encodeName(dir).toStdString() + '/';
 }
 
+// The user's hidden data folder for the application.
+std::string UserDataDir() {
+    return WithSlash(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+}
+
 // `<prefix>/bin/kelmarund` beside `<prefix>/share/applications/kelmarund.desktop`, as the package
 // and `cmake --install` lay it out. Root may write into /usr/bin, but the files of an installed
 // copy belong to the user, not among the files a package manager installs and removes.
@@ -33,12 +38,12 @@ std::string DefaultBaseDir() {
     const std::string programDir = WithSlash(dir);
     if (!IsInstalled(dir) && access(programDir.c_str(), W_OK) == 0)
         return programDir;
-    return WithSlash(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    return UserDataDir();
 }
 
 QString ReportStartDir(const std::string& baseDir) {
     const QString folder = QFile::decodeName(baseDir.c_str());
-    if (baseDir != WithSlash(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)))
+    if (baseDir != UserDataDir())
         return folder;
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();

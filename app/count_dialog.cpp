@@ -143,12 +143,12 @@ void CountDialog::Answer() {
     answer_->setText(plan_ ? AnswerText(*plan_, search_.CurrentCount())
                            : QStringLiteral("введите скорость числом, например 12.5"));
     apply_->setEnabled(Count().has_value());
-    Draw(plan_ ? &*plan_ : nullptr);
+    Draw(target);
 }
 
 // The curve from count 0 to a quarter beyond the current and the found counts, the target as a
 // level line, and both counts marked.
-void CountDialog::Draw(const CountPlan* plan) {
+void CountDialog::Draw(const std::optional<double>& target) {
     chart_->removeAllSeries(); // deletes them
     for (QAbstractAxis* axis : chart_->axes()) {
         chart_->removeAxis(axis); // hands it back
@@ -156,6 +156,7 @@ void CountDialog::Draw(const CountPlan* plan) {
     }
     if (!search_.Failure().empty())
         return;
+    const CountPlan* plan = plan_ ? &*plan_ : nullptr;
     const bool found = plan && plan->outcome == CountPlan::Outcome::kFound;
     // Beyond reach, far enough for the curve to show where it levels off.
     const bool beyond = plan && plan->outcome == CountPlan::Outcome::kUnreachable &&
@@ -196,7 +197,6 @@ void CountDialog::Draw(const CountPlan* plan) {
         curve->append(count, speed);
     }
     chart_->addSeries(curve);
-    const std::optional<double> target = ReadTargetSpeed(target_->text().toStdString());
     if (target)
         addLevel(QStringLiteral("нужная скорость"), *target, QPen(Qt::darkGreen, 1, Qt::DashLine));
     if (beyond)

@@ -31,7 +31,8 @@ class CountDialog : public QDialog {
 
   private:
     void Answer();
-    void Draw(const CountPlan* plan);
+    // `target`: the speed typed, when it is a number; plan_ is its answer.
+    void Draw(const std::optional<double>& target);
 
     const CountSearch& search_;
     std::optional<double> currentSpeed_;

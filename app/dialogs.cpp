@@ -59,16 +59,21 @@ std::unique_ptr<QMessageBox> NewOkBox(QMessageBox::Icon icon, QWidget* parent,
     return box;
 }
 
+// The file chosen in `dialog`; nullopt when the user cancelled.
+std::optional<QString> ChosenFile(QFileDialog& dialog) {
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
 } // namespace
 
 std::optional<QString> QtDialogs::AskReportPath(QFileDialog& sd1) {
-    if (sd1.exec() != QDialog::Accepted || sd1.selectedFiles().isEmpty())
-        return std::nullopt;
-    return sd1.selectedFiles().constFirst();
+    return ChosenFile(sd1);
 }
 
 std::optional<QString> QtDialogs::AskFleetPath(QFileDialog& dialog) {
-    return AskReportPath(dialog);
+    return ChosenFile(dialog);
 }
 
 bool QtDialogs::ConfirmEmptyTable(QWidget* parent) {

@@ -23,7 +23,6 @@ std::optional<std::string> ToCp1251(const QString& text) {
 
 NumberSeparators SystemNumberSeparators() {
     const QLocale locale; // the system's, unless the program set another
-
     return {locale.decimalPoint().toStdString(), locale.groupSeparator().toStdString()};
 }
 

@@ -271,12 +271,16 @@ void TForm1::ConnectEditor() {
                                  : EditHistory::EditEnd::Committed);
         if (const std::optional<QString> notKept = FlushSteps())
             dialogs_->ShowError(this, ErrorBoxText(*notKept));
-        sort_.Settle();
-        kvSG1View->ShowSortMark(sort_.Column(), sort_.Descending());
+        SettleSort();
         UpdateUndoActions();
     });
     connect(kvSG1Model.get(), &QAbstractItemModel::dataChanged, this, &TForm1::UpdateUndoActions);
     connect(kvSG1View, &GridView::EditorPaste, this, &TForm1::PasteIntoEditor);
+}
+
+void TForm1::SettleSort() {
+    sort_.Settle();
+    kvSG1View->ShowSortMark(sort_.Column(), sort_.Descending());
 }
 
 std::optional<QString> TForm1::FlushSteps() {
@@ -339,8 +343,7 @@ template <typename Handler> bool TForm1::Run(Handler&& handler, Change change) {
         failure = notKept;
     if (gridHadKeyboard)
         kvSG1View->TakeKeyboardBack();
-    sort_.Settle();
-    kvSG1View->ShowSortMark(sort_.Column(), sort_.Descending());
+    SettleSort();
     ShowSpeed();
     UpdateUndoActions();
     if (failure)
@@ -404,12 +407,7 @@ void TForm1::FormCreate() {
 }
 
 bool TForm1::FormCloseQuery() {
-    return Run(
-        [this] {
-            SaveAtClose(BaseDir, kvSG1, speedText_);
-            steps_.Restart();
-        },
-        Change::Step);
+    return Run([this] { SaveAll(); }, Change::Step);
 }
 
 bool TForm1::SaveForSession(const std::function<bool()>& mayAsk) {
@@ -417,8 +415,7 @@ bool TForm1::SaveForSession(const std::function<bool()>& mayAsk) {
     Run(
         [&] {
             try {
-                SaveAtClose(BaseDir, kvSG1, speedText_);
-                steps_.Restart();
+                SaveAll();
             } catch (const std::exception& e) {
                 failure = QString::fromUtf8(e.what());
             }
@@ -438,21 +435,26 @@ void TForm1::SaveWithoutDisplay() noexcept {
     // The blank cells the save fills reach no widget.
     kvSG1Model->blockSignals(true);
     try {
-        SaveAtClose(BaseDir, kvSG1, speedText_);
-        steps_.Restart();
+        SaveAll();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kelmarund: %s\n", e.what());
     }
 }
 
+// A full save of the nine files holds every step so far: the recovery file starts afresh.
+void TForm1::SaveAll() {
+    SaveAtClose(BaseDir, kvSG1, speedText_);
+    steps_.Restart();
+}
+
+void TForm1::CalculateAndSave() {
+    CalculateFleet(kvSG1, speedText_);
+    SaveAfterCalculation(BaseDir, kvSG1, speedText_);
+    steps_.Restart();
+}
+
 void TForm1::SB1Click() {
-    Run(
-        [this] {
-            CalculateFleet(kvSG1, speedText_);
-            SaveAfterCalculation(BaseDir, kvSG1, speedText_);
-            steps_.Restart();
-        },
-        Change::Step);
+    Run([this] { CalculateAndSave(); }, Change::Step);
     // The current row stays on the last ship; the totals row below it, the result, comes into
     // view too.
     if (LastRowIsTotals(kvSG1))
@@ -556,9 +558,7 @@ void TForm1::PlanCountClick() {
             if (!count)
                 return;
             kvSG1.SetCell(kColCount, row, std::to_string(*count));
-            CalculateFleet(kvSG1, speedText_);
-            SaveAfterCalculation(BaseDir, kvSG1, speedText_);
-            steps_.Restart();
+            CalculateAndSave();
         },
         Change::Step);
 }

@@ -104,6 +104,12 @@ class TForm1 : public QWidget {
     template <typename Handler> bool Run(Handler&& handler, Change change);
     void ConnectEditor();
     void UndoOrRedo(bool undo);
+    // The close's save: blank cells filled, the nine files written in full.
+    void SaveAll();
+    // The button's work: the table computed, then saved as after a calculation.
+    void CalculateAndSave();
+    // The sort follows the table's change, and the header's arrow shows where it stands.
+    void SettleSort();
     // Writes the finished steps to the recovery file; the failure's text, once.
     std::optional<QString> FlushSteps();
     void UpdateUndoActions();

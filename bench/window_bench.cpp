@@ -313,14 +313,19 @@ const ClipboardFleet& ClipboardSource() {
     return fleet;
 }
 
+// Selects the cells every copy below copies: the five columns of all the source's rows.
+void SelectSourceCells(TForm1& form) {
+    auto* view = form.findChild<QTableView*>("kvSG1");
+    view->selectionModel()->select(
+        QItemSelection(view->model()->index(0, 0), view->model()->index(kClipboardRows - 1, 4)),
+        QItemSelectionModel::ClearAndSelect);
+}
+
 // The window's copy of the source's cells, made once: what every paste below pastes.
 const QString& ClipboardText() {
     static const QString text = [] {
         auto form = OpenWindow(ClipboardSource().dir.Path());
-        auto* view = form->findChild<QTableView*>("kvSG1");
-        view->selectionModel()->select(
-            QItemSelection(view->model()->index(0, 0), view->model()->index(kClipboardRows - 1, 4)),
-            QItemSelectionModel::ClearAndSelect);
+        SelectSourceCells(*form);
         form->findChild<QAction*>("CopyCells")->trigger();
         return QGuiApplication::clipboard()->text();
     }();
@@ -329,10 +334,7 @@ const QString& ClipboardText() {
 
 void BM_WindowCopy(benchmark::State& state) {
     auto form = OpenWindow(ClipboardSource().dir.Path());
-    auto* view = form->findChild<QTableView*>("kvSG1");
-    view->selectionModel()->select(
-        QItemSelection(view->model()->index(0, 0), view->model()->index(kClipboardRows - 1, 4)),
-        QItemSelectionModel::ClearAndSelect);
+    SelectSourceCells(*form);
     QAction* copy = form->findChild<QAction*>("CopyCells");
     for (auto _ : state) {
         copy->trigger();
@@ -419,9 +421,9 @@ class SummaryReporter : public MedianReporter {
         Ratio("calculate button", "BM_WindowCalculate", "BM_CoreCalculate/1",
               "CalculateFleet + SaveAfterCalculation");
         Ratio("report command", "BM_WindowReport", "BM_CoreReport", "WriteReport");
-        std::printf("  (paste goals: into one row within 2x, over existing cells within 1.5x)\n");
         Ratio("paste into 1 row", "BM_WindowPaste/0", "BM_WindowCopy", "copy of the same cells");
-        Ratio("paste over cells", "BM_WindowPaste/1", "BM_WindowCopy", "copy of the same cells");
+        Ratio("paste over cells", "BM_WindowPaste/1", "BM_WindowCopy", "copy of the same cells",
+              1.5);
         if (const double t = Get("BM_WindowUndoPaste/0"); t > 0)
             std::printf("  undo of the paste, 99,000 rows: %.1f ms, redo %.1f ms (goal < 50 ms)\n",
                         t * 1e3, Get("BM_WindowUndoPaste/1") * 1e3);
@@ -447,12 +449,13 @@ class SummaryReporter : public MedianReporter {
     }
 
   private:
-    // The window within 2x of the core doing the same.
-    void Ratio(const char* what, const char* window, const char* core, const char* label) {
+    // The window within `goal` (2x unless said) of the core doing the same.
+    void Ratio(const char* what, const char* window, const char* core, const char* label,
+               double goal = 2) {
         const double w = Get(window), c = Get(core);
         if (w > 0 && c > 0)
-            Judge(Versus(std::string(what) + " against " + label, w * 1e3, c * 1e3, "ms"), w / c, 2,
-                  "x");
+            Judge(Versus(std::string(what) + " against " + label, w * 1e3, c * 1e3, "ms"), w / c,
+                  goal, "x");
     }
 };
 

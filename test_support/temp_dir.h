@@ -2,6 +2,8 @@
 // A fresh folder per test, benchmark or fuzz run, removed afterwards, and whole-file helpers for
 // checking file bytes. No Qt.
 
+#include "state/step_log.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -70,18 +72,18 @@ inline bool IsLockFileName(const std::string& name) {
 
 // The window's recovery file: the steps since the last full save.
 inline bool IsStepFileName(const std::string& name) {
-    return name == ".kelmarund.steps";
+    return name == StepLog::kFileName;
 }
 
 // Every file of the folder with its bytes (folders map to "<dir>"), less the lock file and the
 // recovery file.
 inline std::map<std::string, std::string> Snapshot(const std::string& dir) {
     std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        if (!IsLockFileName(entry.path().filename().string()) &&
-            !IsStepFileName(entry.path().filename().string()))
-            files[entry.path().filename().string()] =
-                entry.is_directory() ? "<dir>" : ReadBytes(entry.path().string());
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (!IsLockFileName(name) && !IsStepFileName(name))
+            files[name] = entry.is_directory() ? "<dir>" : ReadBytes(entry.path().string());
+    }
     return files;
 }
 

@@ -69,15 +69,13 @@ class StubDialogs : public Dialogs {
     explicit StubDialogs(Answers& answers) : answers_(answers) {}
     std::optional<QString> AskReportPath(QFileDialog& sd1) override {
         ++answers_.reportAsked;
-        answers_.dialogFolder = QDir(sd1.directory()).canonicalPath();
-        answers_.dialogProposes = sd1.selectedFiles();
+        NoteWhereItStands(sd1);
         return answers_.reportPath;
     }
     std::optional<QString> AskFleetPath(QFileDialog& dialog) override {
         ++answers_.fleetAsked;
         answers_.fleetDialog = dialog.objectName();
-        answers_.dialogFolder = QDir(dialog.directory()).canonicalPath();
-        answers_.dialogProposes = dialog.selectedFiles();
+        NoteWhereItStands(dialog);
         return answers_.fleetPath;
     }
     bool ConfirmEmptyTable(QWidget*) override {
@@ -101,6 +99,11 @@ class StubDialogs : public Dialogs {
     void ShowNotice(QWidget*, const QString& message) override { answers_.notices << message; }
 
   private:
+    void NoteWhereItStands(const QFileDialog& dialog) {
+        answers_.dialogFolder = QDir(dialog.directory()).canonicalPath();
+        answers_.dialogProposes = dialog.selectedFiles();
+    }
+
     Answers& answers_;
 };
 
