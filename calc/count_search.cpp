@@ -58,10 +58,10 @@ std::int32_t Edge(Predicate holds, std::int32_t first, std::int32_t last, std::i
 } // namespace
 
 std::optional<double> ReadTargetSpeed(std::string_view text) {
-    static const NumberSeparators kDecimalComma{",", "\u00A0"};
-    if (TrimmedSp(text).empty())
+    const std::string_view trimmed = TrimmedSp(text);
+    if (trimmed.empty())
         return std::nullopt;
-    const RealReading reading = ReadRealInLocale(TrimmedSp(text), kDecimalComma);
+    const RealReading reading = ReadRealInLocale(trimmed, DecimalCommaSeparators());
     if (reading.kind != RealReading::kValue && reading.kind != RealReading::kTooSmall)
         return std::nullopt; // no number, or one beyond the range of a double
     return reading.value;

@@ -5,6 +5,7 @@
 #include "table/fleet_table.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace kel {
@@ -181,8 +182,7 @@ std::string PastedCellText(std::string_view utf8, int col, const NumberSeparator
     std::size_t controls = 0;
     FieldText(FieldReader(utf8).Next(), text, controls);
     if (IsNumberColumn(col))
-        if (std::optional<std::string> number = FromLocaleForm(text, locale))
-            return std::move(*number);
+        return PastedNumberText(text, locale);
     return text;
 }
 

@@ -5,7 +5,6 @@
 #include "table/number_text.h"
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 

@@ -23,9 +23,8 @@ void EditHistory::EndEdit(EditEnd end) {
 }
 
 void EditHistory::CommandStarts() {
-    history_.Commit();
     editStep_ = false;
-    history_.Begin();
+    history_.Begin(); // an open edit's step is committed first, as a step of its own
 }
 
 void EditHistory::CommandEnded() {

@@ -478,8 +478,9 @@ bool ApplyStepRecord(StringGrid& grid, std::string& speedText, std::string_view 
     runs.reserve(runCount);
     for (std::size_t i = 0; i < runCount; ++i) {
         Cells run{};
-        if (!ReadNumber(record, pos, std::size_t(grid.ColCount()) - 1, run.col) ||
-            grid.ColCount() == 0 || !ReadNumber(record, pos, maxRow, run.firstRow) ||
+        if (grid.ColCount() == 0 ||
+            !ReadNumber(record, pos, std::size_t(grid.ColCount()) - 1, run.col) ||
+            !ReadNumber(record, pos, maxRow, run.firstRow) ||
             !ReadNumber(record, pos, maxRow - run.firstRow, run.count))
             return false;
         run.pos = pos;

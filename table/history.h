@@ -47,7 +47,6 @@ class TableHistory : private GridObserver {
     void Undo();
     void Redo();
 
-    // Forgets every step: nothing before the table as it is now can be undone.
     // Told of every change a step makes of the table, once it is made: a step committed, a step
     // undone (as the record of its undo) and a step redone, each as a record for
     // ApplyStepRecord. Nothing is told of a change made outside any step, nor of a cancelled
@@ -56,6 +55,7 @@ class TableHistory : private GridObserver {
         listener_ = std::move(listener);
     }
 
+    // Forgets every step: nothing before the table as it is now can be undone.
     void Clear();
     std::size_t StepCount() const { return steps_.size(); }
     // Memory held by the steps and by the record of the open one.

@@ -12,16 +12,13 @@ namespace kel {
 
 namespace {
 
-// The decimal comma of most of Europe, for a user whose own locale writes a point.
-const NumberSeparators kDecimalComma{",", " "};
-
 // What a paste would make of the text in the user's locale; under a locale with a decimal
 // point, also what it would make of a decimal comma, the likeliest slip of all.
 std::optional<std::string> LocaleHint(std::string_view trimmed, const NumberSeparators& locale) {
     const std::string utf8 = Cp1251ToUtf8(trimmed);
     std::optional<std::string> hint = FromLocaleForm(utf8, locale);
     if (!hint && locale.decimal == ".")
-        hint = FromLocaleForm(utf8, kDecimalComma);
+        hint = FromLocaleForm(utf8, DecimalCommaSeparators());
     return hint;
 }
 

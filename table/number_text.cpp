@@ -149,6 +149,11 @@ std::optional<std::string> LocaleNumber(std::string_view s, const NumberSeparato
 
 } // namespace
 
+const NumberSeparators& DecimalCommaSeparators() {
+    static const NumberSeparators separators{",", "\u00A0"};
+    return separators;
+}
+
 RealReading ReadReal(std::string_view text) {
     const std::string_view s = TrimmedSp(text);
     RealReading reading;

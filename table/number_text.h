@@ -16,6 +16,10 @@ struct NumberSeparators {
     std::string group = ",";
 };
 
+// The decimal comma of most of Europe, thousands grouped with a space: the slip most likely from
+// a user whose own locale writes a point, and the form a typed target speed may take.
+const NumberSeparators& DecimalCommaSeparators();
+
 // How the table reads a text as a real number (leading and trailing spaces aside).
 struct RealReading {
     enum Kind {

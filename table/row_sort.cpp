@@ -44,10 +44,6 @@ double NumberOf(const kvStringGrid& grid, int col, int row) {
     }
 }
 
-bool IsNumberColumn(const kvStringGrid& grid, int col) {
-    return ParseColList(grid.ColsIsNum()).Contains(col);
-}
-
 // Rows a and b in the order of a sort by `col`: <0, 0 or >0.
 int CompareRows(const kvStringGrid& grid, int col, bool numbers, int a, int b) {
     if (numbers) {
@@ -82,7 +78,7 @@ void SortRows(kvStringGrid& grid, int col, bool descending) {
         return;
     std::vector<int> order(static_cast<std::size_t>(last));
     std::iota(order.begin(), order.end(), 1);
-    if (IsNumberColumn(grid, col)) {
+    if (grid.NumCols().Contains(col)) {
         // Each cell read once, not once for each comparison.
         std::vector<double> keys(std::size_t(last) + 1);
         for (int row = 1; row <= last; ++row)
@@ -165,7 +161,7 @@ void TableSort::Settle() {
     if (col_ < 0)
         return;
     const int last = LastDataRow(grid_);
-    const bool numbers = IsNumberColumn(grid_, col_);
+    const bool numbers = grid_.NumCols().Contains(col_);
     const auto inOrder = [&](int a, int b) {
         const int c = CompareRows(grid_, col_, numbers, a, b);
         return descending_ ? c >= 0 : c <= 0;
