@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <climits>
 #include <deque>
+#include <filesystem>
+#include <system_error>
 
 namespace kel {
 
@@ -116,6 +118,11 @@ std::string NameOf(const std::string& path) {
 
 UniqueFd OpenFolder(const std::string& dir) {
     return UniqueFd(::open(dir.empty() ? "." : dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+void MakeFolder(const std::string& dir) {
+    std::error_code ignored;
+    std::filesystem::create_directories(dir, ignored);
 }
 
 std::optional<Place> FindPlace(const std::string& path) {

@@ -78,4 +78,8 @@ std::string NameOf(const std::string& path);
 // The folder, open for *at() calls; an invalid descriptor when it cannot be opened.
 UniqueFd OpenFolder(const std::string& dir);
 
+// Makes the folder, and those above it, where missing (the user's data folder does not exist
+// before the first save). One that cannot be made is left to fail as the first file made in it.
+void MakeFolder(const std::string& dir);
+
 } // namespace kel
