@@ -96,10 +96,6 @@ bool IsOwnRegularFile(int dirFd, const std::string& name) {
            st.st_uid == ::geteuid();
 }
 
-bool IsOwnRegularFile(const std::string& path) {
-    return IsOwnRegularFile(AT_FDCWD, path);
-}
-
 std::pair<dev_t, ino_t> Place::FolderId() const {
     struct stat st {};
     if (::fstat(dir.Get(), &st) != 0)

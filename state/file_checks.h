@@ -49,7 +49,6 @@ std::optional<FileId> RegularFileId(int dirFd, const std::string& name);
 // True for a regular file (not through a link) of this user: the only kind a save removes or
 // moves on its own account.
 bool IsOwnRegularFile(int dirFd, const std::string& name);
-bool IsOwnRegularFile(const std::string& path);
 
 // Where a file of a save really is: the open folder holding it, that folder's path (ending in
 // '/') and the file's name there, which is no link to follow.
