@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <climits>
 #include <deque>
+#include <filesystem>
+#include <system_error>
 
 namespace kel {
 
@@ -94,10 +96,6 @@ bool IsOwnRegularFile(int dirFd, const std::string& name) {
            st.st_uid == ::geteuid();
 }
 
-bool IsOwnRegularFile(const std::string& path) {
-    return IsOwnRegularFile(AT_FDCWD, path);
-}
-
 std::pair<dev_t, ino_t> Place::FolderId() const {
     struct stat st {};
     if (::fstat(dir.Get(), &st) != 0)
@@ -116,6 +114,11 @@ std::string NameOf(const std::string& path) {
 
 UniqueFd OpenFolder(const std::string& dir) {
     return UniqueFd(::open(dir.empty() ? "." : dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+void MakeFolder(const std::string& dir) {
+    std::error_code ignored;
+    std::filesystem::create_directories(dir, ignored);
 }
 
 std::optional<Place> FindPlace(const std::string& path) {

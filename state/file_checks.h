@@ -49,7 +49,6 @@ std::optional<FileId> RegularFileId(int dirFd, const std::string& name);
 // True for a regular file (not through a link) of this user: the only kind a save removes or
 // moves on its own account.
 bool IsOwnRegularFile(int dirFd, const std::string& name);
-bool IsOwnRegularFile(const std::string& path);
 
 // Where a file of a save really is: the open folder holding it, that folder's path (ending in
 // '/') and the file's name there, which is no link to follow.
@@ -77,5 +76,9 @@ std::string NameOf(const std::string& path);
 
 // The folder, open for *at() calls; an invalid descriptor when it cannot be opened.
 UniqueFd OpenFolder(const std::string& dir);
+
+// Makes the folder, and those above it, where missing (the user's data folder does not exist
+// before the first save). One that cannot be made is left to fail as the first file made in it.
+void MakeFolder(const std::string& dir);
 
 } // namespace kel

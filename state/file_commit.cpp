@@ -37,6 +37,22 @@ bool Rename(int dir, const std::string& from, const std::string& to) {
     return ::renameat(dir, from.c_str(), dir, to.c_str()) == 0;
 }
 
+// A rename step of the saved file `path` (the name the user knows), which the fault hook may
+// fail first.
+bool RenameStep(const std::string& path, int dir, const std::string& from, const std::string& to) {
+    return InjectedFault(FileStep::Rename, path) == 0 && Rename(dir, from, to);
+}
+bool RenameToNewNameStep(const std::string& path, int dir, const std::string& from,
+                         const std::string& to) {
+    return InjectedFault(FileStep::Rename, path) == 0 && RenameToNewName(dir, from, to);
+}
+
+// The staged and aside names of the journal's files, which may not be swept while it stands.
+void KeepNamesOf(const std::vector<JournalEntry>& entries, std::set<std::string>& keep) {
+    for (const JournalEntry& e : entries)
+        keep.insert({e.temp, AsideNameOf(e.temp)});
+}
+
 bool Before(const timespec& a, const timespec& b) {
     return std::pair(a.tv_sec, a.tv_nsec) < std::pair(b.tv_sec, b.tv_nsec);
 }
@@ -108,8 +124,7 @@ Outcome Play(const StagingFolder& base, const std::string& journal,
     const auto stuck = [&](const JournalEntry& e) {
         out.kind = Outcome::Stuck;
         out.inTheWay = base.Path() + e.link;
-        for (const JournalEntry& j : entries)
-            out.keep.insert({j.temp, AsideNameOf(j.temp)});
+        KeepNamesOf(entries, out.keep);
         return out;
     };
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -121,16 +136,14 @@ Outcome Play(const StagingFolder& base, const std::string& journal,
         const std::string path = base.Path() + e.link;
         if (whole) {
             if (f.stage == Stage::NotStarted && e.old &&
-                (InjectedFault(FileStep::Rename, path) != 0 ||
-                 !RenameToNewName(dir, e.name, f.asideName)))
+                !RenameToNewNameStep(path, dir, e.name, f.asideName))
                 return stuck(e);
-            if (f.stage != Stage::Placed &&
-                (InjectedFault(FileStep::Rename, path) != 0 || !Rename(dir, e.temp, e.name)))
+            if (f.stage != Stage::Placed && !RenameStep(path, dir, e.temp, e.name))
                 return stuck(e);
             continue;
         }
         if (e.old && f.aside == e.old && (f.target == e.staged || !f.target)) {
-            if (InjectedFault(FileStep::Rename, path) != 0 || !Rename(dir, f.asideName, e.name))
+            if (!RenameStep(path, dir, f.asideName, e.name))
                 return stuck(e);
         } else if (!e.old && f.target == e.staged) {
             ::unlinkat(dir, e.name.c_str(), 0);
@@ -162,8 +175,7 @@ Outcome PlayOwn(const StagingFolder& base, const std::string& name,
     }
     if (newestOther && Before(journal->written, *newestOther)) {
         out.kind = Outcome::Waiting;
-        for (const JournalEntry& e : *entries)
-            out.keep.insert({e.temp, AsideNameOf(e.temp)});
+        KeepNamesOf(*entries, out.keep);
         return out;
     }
     return Play(base, name, *entries);
@@ -241,8 +253,7 @@ FileCommit::FileCommit(std::string dir) : dir_(std::move(dir)) {
     for (const std::string& journal : others)
         if (const auto read = ReadJournal(base.Fd(), journal))
             if (const auto entries = ParseJournal(read->text))
-                for (const JournalEntry& e : *entries)
-                    keep_.insert({e.temp, AsideNameOf(e.temp)});
+                KeepNamesOf(*entries, keep_);
     const auto newestOther = NewestOf(base, others);
     for (const std::string& journal : base.OwnJournals()) {
         Outcome out = PlayOwn(base, journal, newestOther);
@@ -251,10 +262,6 @@ FileCommit::FileCommit(std::string dir) : dir_(std::move(dir)) {
             throw ErrorWith(kCannotCreateFile, out.inTheWay);
         keep_.merge(out.keep);
     }
-}
-
-FileCommit::~FileCommit() {
-    files_.clear();
 }
 
 StagingFolder& FileCommit::FolderFor(Place& place) {
@@ -319,8 +326,7 @@ void FileCommit::Commit() {
     if (files_.size() == 1) {
         // One rename replaces one file whole: no journal needed.
         StagedFile& f = files_.front();
-        if (InjectedFault(FileStep::Rename, f.Path()) != 0 ||
-            !Rename(f.Folder().Fd(), f.Temp(), f.Name()))
+        if (!RenameStep(f.Path(), f.Folder().Fd(), f.Temp(), f.Name()))
             throw f.CreateFailure();
         f.Release();
         syncAll();
@@ -357,14 +363,13 @@ void FileCommit::Commit() {
         const int dir = f.Folder().Fd();
         const std::string aside = AsideNameOf(f.Temp());
         if (RegularFileId(dir, f.Name())) {
-            if (InjectedFault(FileStep::Rename, f.Path()) != 0 ||
-                !RenameToNewName(dir, f.Name(), aside)) {
+            if (!RenameToNewNameStep(f.Path(), dir, f.Name(), aside)) {
                 undo(i);
                 throw f.CreateFailure();
             }
             done[i].aside = true;
         }
-        if (InjectedFault(FileStep::Rename, f.Path()) != 0 || !Rename(dir, f.Temp(), f.Name())) {
+        if (!RenameStep(f.Path(), dir, f.Temp(), f.Name())) {
             undo(i);
             throw f.CreateFailure();
         }
@@ -390,7 +395,7 @@ void ReplaceFile(const std::string& path, std::string_view bytes) {
     file.Write(bytes);
     file.Finish();
     file.Sync();
-    if (InjectedFault(FileStep::Rename, path) != 0 || !Rename(folder.Fd(), file.Temp(), name))
+    if (!RenameStep(path, folder.Fd(), file.Temp(), name))
         throw file.CreateFailure();
     file.Release();
     folder.Sync();

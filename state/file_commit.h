@@ -32,7 +32,6 @@ class FileCommit {
     // room for a lock) the lock is not had: the commit does nothing, and its first Stage
     // throws that file's CreateFailure.
     explicit FileCommit(std::string dir);
-    ~FileCommit();
     FileCommit(const FileCommit&) = delete;
     FileCommit& operator=(const FileCommit&) = delete;
 
@@ -54,6 +53,7 @@ class FileCommit {
     std::deque<StagingFolder> folders_; // the commit's own first
     std::optional<FolderLock> lock_;
     std::set<std::string> keep_; // names an interrupted commit still needs
+    // Last: the staged files, which refer to their folders, go before them.
     std::deque<StagedFile> files_;
 };
 

@@ -41,34 +41,25 @@ std::optional<InputFile> InputFile::Open(const std::string& path, int& error) {
     }
     // Without O_NONBLOCK a pipe or a terminal in the file's place would wait for a writer
     // forever; only a regular file is read.
-    const int fd = ::openat(place->dir.Get(), place->name.c_str(),
-                            O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-    if (fd < 0) {
+    UniqueFd fd(::openat(place->dir.Get(), place->name.c_str(),
+                         O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    if (!fd) {
         error = errno;
         return std::nullopt;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         error = EINVAL;
         return std::nullopt;
     }
-    return InputFile(path, fd, std::size_t(st.st_size));
-}
-
-InputFile::InputFile(InputFile&& other) noexcept
-    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
-
-InputFile::~InputFile() {
-    if (fd_ >= 0)
-        ::close(fd_);
+    return InputFile(path, std::move(fd), std::size_t(st.st_size));
 }
 
 long InputFile::Read(char* buf, std::size_t size) {
     if (InjectedFault(FileStep::Read, path_) != 0)
         return -1;
     while (true) {
-        const ssize_t n = ::read(fd_, buf, size);
+        const ssize_t n = ::read(fd_.Get(), buf, size);
         if (n >= 0 || errno != EINTR)
             return static_cast<long>(n);
     }
@@ -115,7 +106,7 @@ bool InputFile::CopyTo(int out, std::size_t from, std::size_t size) {
     const auto end = static_cast<off_t>(from + size);
     bool endsInHole = false;
     while (offset < end) {
-        off_t data = ::lseek(fd_, offset, SEEK_DATA);
+        off_t data = ::lseek(fd_.Get(), offset, SEEK_DATA);
         if (data < 0)
             data = errno == ENXIO ? end : offset; // ENXIO: a hole to the end
         data = std::min(data, end);
@@ -126,9 +117,9 @@ bool InputFile::CopyTo(int out, std::size_t from, std::size_t size) {
             endsInHole = true;
             continue;
         }
-        off_t hole = ::lseek(fd_, offset, SEEK_HOLE);
+        off_t hole = ::lseek(fd_.Get(), offset, SEEK_HOLE);
         hole = hole <= offset ? end : std::min(hole, end);
-        if (!CopyData(fd_, offset, std::size_t(hole - offset), out))
+        if (!CopyData(fd_.Get(), offset, std::size_t(hole - offset), out))
             return false;
         offset = hole;
         endsInHole = false;

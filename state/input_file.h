@@ -2,6 +2,8 @@
 // Reading the saved files: never waiting on a pipe, and never through a link that another user
 // could have planted (such a link reads as a missing file). No Qt.
 
+#include "state/file_checks.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -17,9 +19,8 @@ class InputFile {
     // nullopt when it cannot be opened or is no regular file; error then holds the errno
     // (ENOENT: no such file or a link not to follow, EINVAL: a pipe, a device or the like).
     static std::optional<InputFile> Open(const std::string& path, int& error);
-    InputFile(InputFile&& other) noexcept;
+    InputFile(InputFile&&) noexcept = default;
     InputFile& operator=(InputFile&&) = delete;
-    ~InputFile();
 
     // Bytes read into buf, 0 at the end of the file, -1 on a failure.
     long Read(char* buf, std::size_t size);
@@ -31,10 +32,10 @@ class InputFile {
     bool CopyTo(int out, std::size_t from, std::size_t size);
 
   private:
-    InputFile(std::string path, int fd, std::size_t size)
-        : path_(std::move(path)), fd_(fd), size_(size) {}
+    InputFile(std::string path, UniqueFd fd, std::size_t size)
+        : path_(std::move(path)), fd_(std::move(fd)), size_(size) {}
     std::string path_;
-    int fd_ = -1;
+    UniqueFd fd_;
     std::size_t size_ = 0;
 };
 

@@ -1,12 +1,12 @@
 #include "state/recent_fleets.h"
 
 #include "common/str.h"
+#include "state/file_checks.h"
 #include "state/file_commit.h"
 #include "state/ini_file.h"
 #include "state/saved_state.h"
 
 #include <algorithm>
-#include <filesystem>
 
 namespace kel {
 
@@ -39,9 +39,8 @@ std::vector<std::string> ReadRecentFleets(const std::string& baseDir) {
 std::vector<std::string> AddRecentFleet(const std::string& baseDir, const std::string& path) {
     if (!Storable(path))
         return ReadRecentFleets(baseDir);
-    // The user's data folder may not exist yet; one that cannot be made fails as the write.
-    std::error_code ignored;
-    std::filesystem::create_directories(baseDir, ignored);
+    // A folder that cannot be made fails as the write.
+    MakeFolder(baseDir);
     const std::string settings = baseDir + kSettingsFileName;
     // Read once the folder is the commit's: the list written is the one read.
     FileCommit commit(baseDir);

@@ -4,14 +4,12 @@
 #include "common/error.h"
 #include "common/program_info.h"
 #include "state/column_file.h"
+#include "state/file_checks.h"
 #include "state/file_commit.h"
 #include "state/ini_file.h"
 #include "state/input_file.h"
 #include "state/saved_files.h"
 #include "table/fleet_table.h"
-
-#include <filesystem>
-#include <system_error>
 
 namespace kel {
 
@@ -24,10 +22,9 @@ constexpr const char* kDefaultSpeed = "0.00";
 // file last: a failure, a crash or a power cut leaves the files of one save, never a mix.
 template <typename Entries>
 void SaveState(const std::string& baseDir, const kvStringGrid& grid, Entries writeEntries) {
-    // The user's data folder does not exist before the first save. A folder that cannot be made,
-    // like one where another copy saves, shows up as the first file's own "Cannot create file".
-    std::error_code ignored;
-    std::filesystem::create_directories(baseDir, ignored);
+    // A folder that cannot be made, like one where another copy saves, shows up as the first
+    // file's own "Cannot create file".
+    MakeFolder(baseDir);
     FileCommit commit(baseDir);
     for (int col = 0; col < kFleetColumns; ++col) {
         StagedFile& file = commit.Stage(baseDir + ColumnFileName(col));

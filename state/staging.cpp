@@ -121,14 +121,6 @@ std::vector<std::string> StagingFolder::ForeignJournals() {
     return journals;
 }
 
-std::vector<std::string> StagingFolder::AsidesOf(const std::string& target) {
-    std::vector<std::string> asides;
-    for (const std::string& name : Names())
-        if (IsStagedNameOf(target, name) && name.ends_with(".bak") && RegularFileId(Fd(), name))
-            asides.push_back(name);
-    return asides;
-}
-
 void StagingFolder::SweepLeftoversOf(const std::string& target, const std::set<std::string>& keep) {
     for (const std::string& name : Names())
         if (IsStagedNameOf(target, name) && !keep.contains(name) && IsOwnRegularFile(Fd(), name))

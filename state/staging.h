@@ -58,8 +58,6 @@ class StagingFolder {
     std::vector<std::string> OwnJournals();
     // Journals of other users: never played.
     std::vector<std::string> ForeignJournals();
-    // The aside files of `target` that the scan found, of any owner.
-    std::vector<std::string> AsidesOf(const std::string& target);
     // Removes this user's regular staged and aside files of `target` that the scan found,
     // except those named in `keep`; anything else at such names is not ours to remove.
     void SweepLeftoversOf(const std::string& target, const std::set<std::string>& keep);

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <optional>
 
 namespace kel {
@@ -106,8 +105,7 @@ std::string StepLog::Start(const std::string& baseDir, StringGrid& grid, std::st
     othersFile_ = false;
     pending_.clear();
     fd_ = UniqueFd();
-    std::error_code ignored;
-    std::filesystem::create_directories(baseDir, ignored);
+    MakeFolder(baseDir);
     dir_ = OpenForSync(baseDir);
     if (!dir_)
         return {};

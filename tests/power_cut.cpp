@@ -1,5 +1,7 @@
 #include "tests/power_cut.h"
 
+#include "test_support/temp_dir.h"
+
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -11,7 +13,6 @@
 #include <cstdarg>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -82,11 +83,6 @@ void Moment() {
         watch->images = ImagesNow(*watch);
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The name inside the folder, or nullopt for a path elsewhere.
 std::optional<std::string> NameIn(int dirfd, const char* path) {
     if (!watch || !path)
@@ -152,7 +148,7 @@ void Opened(int fd, const std::string& name, bool existed, bool truncated) {
         Inode& inode = watch->files[file];
         // One made while no PowerCut watched is on disk as it is.
         if (existed)
-            inode.synced = inode.cached = ReadAll("/proc/self/fd/" + std::to_string(fd));
+            inode.synced = inode.cached = ReadBytes("/proc/self/fd/" + std::to_string(fd));
         else
             watch->changes.push_back({NameChange::Create, name, {}, file});
         inode.syncedWritten = inode.cachedWritten = st.st_mtim;
@@ -404,7 +400,7 @@ PowerCut::PowerCut(std::string dir, std::string store, int cutAt) {
             continue;
         const int id = int(w->files.size()) + 1;
         Inode& inode = w->files[id];
-        inode.synced = inode.cached = ReadAll(entry.path().string());
+        inode.synced = inode.cached = ReadBytes(entry.path().string());
         inode.syncedWritten = inode.cachedWritten = file.st_mtim;
         if (!w->store.empty()) {
             inode.link = w->store + std::to_string(id);
@@ -444,7 +440,7 @@ void PutImage(const std::string& dir, const DiskImage& image) {
             std::ofstream(path, std::ios::binary) << file.bytes;
             continue;
         }
-        if (ReadAll(path) != file.bytes)
+        if (ReadBytes(path) != file.bytes)
             std::ofstream(path, std::ios::binary | std::ios::trunc) << file.bytes;
         const timespec times[2] = {{0, UTIME_OMIT}, {file.writtenSec, file.writtenNsec}};
         ::utimensat(AT_FDCWD, path.c_str(), times, 0);
@@ -455,7 +451,7 @@ DiskImage ImageOf(const std::string& dir) {
     DiskImage image;
     for (const auto& entry : std::filesystem::directory_iterator(dir))
         if (entry.is_regular_file())
-            image[entry.path().filename().string()].bytes = ReadAll(entry.path().string());
+            image[entry.path().filename().string()].bytes = ReadBytes(entry.path().string());
     return image;
 }
 

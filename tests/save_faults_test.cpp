@@ -135,17 +135,18 @@ class SaveFaults : public ::testing::Test {
         ASSERT_EQ(Snapshot(folder.Path()).size(), 9u);
     }
 
+    // The newer table saved at close or after a calculation.
+    void SaveNewer(const Folder& folder, bool atClose) {
+        if (atClose)
+            SaveAtClose(folder.Path(), newer, "1.000");
+        else
+            SaveAfterCalculation(folder.Path(), newer, "1.000");
+    }
+
     void ExpectSavesFail(const Folder& folder, const std::string& message) {
-        {
-            SCOPED_TRACE("after calculation");
-            EXPECT_EQ(
-                FailingRun(folder, [&] { SaveAfterCalculation(folder.Path(), newer, "1.000"); }),
-                message);
-        }
-        {
-            SCOPED_TRACE("at close");
-            EXPECT_EQ(FailingRun(folder, [&] { SaveAtClose(folder.Path(), newer, "1.000"); }),
-                      message);
+        for (const bool atClose : {false, true}) {
+            SCOPED_TRACE(atClose ? "at close" : "after calculation");
+            EXPECT_EQ(FailingRun(folder, [&] { SaveNewer(folder, atClose); }), message);
         }
     }
 
@@ -228,13 +229,7 @@ TEST_F(SaveFaults, SettingsFileWithoutWritePermission) {
             SetFaultHook([&](FileStep step, const std::string& path) {
                 return step == FileStep::Create && path == ini ? EACCES : 0;
             });
-        EXPECT_EQ(FailingRun(folder,
-                             [&] {
-                                 if (atClose)
-                                     SaveAtClose(folder.Path(), newer, "1.000");
-                                 else
-                                     SaveAfterCalculation(folder.Path(), newer, "1.000");
-                             }),
+        EXPECT_EQ(FailingRun(folder, [&] { SaveNewer(folder, atClose); }),
                   "Unable to write to " + ini);
     }
     ExpectOlderRestored(folder);
@@ -255,14 +250,7 @@ TEST_F(SaveFaults, FullDisk) {
                 return step == FileStep::Write && path == folder / "~2.col" ? ENOSPC : 0;
             });
         EXPECT_EQ(FailingRun(
-                      folder,
-                      [&] {
-                          if (atClose)
-                              SaveAtClose(folder.Path(), newer, "1.000");
-                          else
-                              SaveAfterCalculation(folder.Path(), newer, "1.000");
-                      },
-                      filler),
+                      folder, [&] { SaveNewer(folder, atClose); }, filler),
                   "Stream write error");
     }
     if (means == Means::Real) {
