@@ -2,6 +2,7 @@
 #include "common/messages.h"
 #include "table/clipboard.h"
 #include "table/fleet_table.h"
+#include "test_support/locales.h"
 #include "test_support/strict_tsv.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,9 @@
 #include <random>
 
 using namespace kel;
+using kel::test::kEnglish;
+using kel::test::kGerman;
+using kel::test::kRussian;
 
 namespace {
 
@@ -102,10 +106,6 @@ TEST_F(Clipboard, PastedLineBreaksInsideQuotesAndNulsBecomeSpaces) {
     EXPECT_EQ(Row(2)[1], "21");
     EXPECT_EQ(grid.RowCount(), 4);
 }
-
-const NumberSeparators kRussian{",", "\u00A0"};
-const NumberSeparators kEnglish{".", ","};
-const NumberSeparators kGerman{",", "."};
 
 // Pasted at (1, 1) into rows 1..3 that hold "11", "12" ...; `cells` are the texts from column 1
 // on of each pasted row, in UTF-8.

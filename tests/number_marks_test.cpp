@@ -3,10 +3,14 @@
 #include "table/fleet_table.h"
 #include "table/number_marks.h"
 #include "table/number_text.h"
+#include "test_support/locales.h"
 
 #include <gtest/gtest.h>
 
 using namespace kel;
+using kel::test::kEnglish;
+using kel::test::kGerman;
+using kel::test::kRussian;
 
 namespace {
 
@@ -22,10 +26,6 @@ class NumberMarks : public ::testing::Test {
 };
 
 } // namespace
-
-const NumberSeparators kRussian{",", "\u00A0"};
-const NumberSeparators kGerman{",", "."};
-const NumberSeparators kEnglish{".", ","};
 
 // Each text is put into Count and into MassShip; the mark must say what the calculation's reads
 // of that cell do.

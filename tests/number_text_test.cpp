@@ -1,4 +1,5 @@
 #include "table/number_text.h"
+#include "test_support/locales.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +7,12 @@
 #include <random>
 
 using namespace kel;
+using kel::test::kEnglish;
+using kel::test::kGerman;
+using kel::test::kRussian;
 
 namespace {
 
-const NumberSeparators kRussian{",", "\u00A0"};
-const NumberSeparators kGerman{",", "."};
-const NumberSeparators kEnglish{".", ","};
 const NumberSeparators kSwiss{".", "\u2019"};
 
 } // namespace
