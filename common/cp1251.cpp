@@ -130,22 +130,41 @@ std::size_t AppendUtf8AsCp1251(std::string_view utf8, std::string& out) {
         return 0;
     }
     const auto& bytes = Cp1251Tables().cp1251;
+    // Every character gives one byte, and takes one byte of UTF-8 at least.
+    const std::size_t start = out.size();
+    out.resize(start + utf8.size());
+    char* to = out.data() + start;
     std::size_t replaced = 0;
     for (std::size_t at = 0; at < utf8.size();) {
-        const char32_t c = NextCodePoint(utf8, at);
+        const auto lead = static_cast<unsigned char>(utf8[at]);
+        if (lead < 0x80) {
+            *to++ = static_cast<char>(lead);
+            ++at;
+            continue;
+        }
+        char32_t c = 0;
+        if ((lead == 0xD0 || lead == 0xD1) && at + 1 < utf8.size() &&
+            (static_cast<unsigned char>(utf8[at + 1]) & 0xC0) == 0x80) {
+            // The two-byte form of U+0400 .. U+047F, the Cyrillic letters.
+            c = char32_t(lead & 0x1F) << 6 | (static_cast<unsigned char>(utf8[at + 1]) & 0x3F);
+            at += 2;
+        } else {
+            c = NextCodePoint(utf8, at);
+        }
         // А .. я, most of what is not ASCII, lie in one block in both.
         if (c >= 0x410 && c <= 0x44F) {
-            out += static_cast<char>(0xC0 + (c - 0x410));
+            *to++ = static_cast<char>(0xC0 + (c - 0x410));
             continue;
         }
         const auto found = bytes.find(c);
         if (found != bytes.end()) {
-            out += found->second;
+            *to++ = found->second;
         } else {
-            out += '?';
+            *to++ = '?';
             ++replaced;
         }
     }
+    out.resize(std::size_t(to - out.data()));
     return replaced;
 }
 

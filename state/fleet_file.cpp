@@ -9,10 +9,14 @@
 #include "table/fleet_table.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -51,29 +55,50 @@ void AppendCell(std::string& out, std::string_view cp1251) {
     out += '"';
 }
 
-// What CheckText looks for in each byte: 1 a line end, 2 the NUL of a binary file. Other control
-// bytes are text: a cell restored from a column file may hold them, and its fleet file must open.
-constexpr std::array<unsigned char, 256> kByteKinds = [] {
-    std::array<unsigned char, 256> kinds{};
-    kinds[0] = 2;
-    kinds['\n'] = kinds['\r'] = 1;
-    return kinds;
-}();
+// Eight bytes of the text as one word, the first byte lowest.
+std::uint64_t Word(const char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word);
+    return word;
+}
 
-// Gives the number of line ends.
+constexpr std::uint64_t kEveryByte = 0x0101010101010101;
+constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
+
+// The top bit of each byte of `word` that is `byte`, and no other bit.
+constexpr std::uint64_t BytesOf(std::uint64_t word, unsigned char byte) {
+    const std::uint64_t v = word ^ (kEveryByte * byte);
+    return ~(((v & kLow7) + kLow7) | v | kLow7);
+}
+
+// The top bit of each byte that ends a line or stands for a binary file (NUL). Other control
+// bytes are text: a cell restored from a column file may hold them, and its fleet file must open.
+constexpr std::uint64_t LineEndsOrNuls(std::uint64_t word) {
+    return BytesOf(word, '\n') | BytesOf(word, '\r') | BytesOf(word, 0);
+}
+
+// Gives the number of line ends. The text is looked at a word at a time, byte by byte only where
+// a word holds a line end or a NUL.
 std::size_t CheckText(std::string_view text, const std::string& path) {
     std::size_t lineStart = 0, lines = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const unsigned char kind = kByteKinds[static_cast<unsigned char>(text[i])];
-        if (kind == 0)
-            continue;
-        if (kind == 2)
+    const auto stop = [&](std::size_t i) {
+        if (text[i] == '\0')
             throw ErrorWith(kFleetBinary, path);
         if (i - lineStart > kMaxFleetLineBytes)
             throw ErrorWith(kFleetLongLine, path);
         lineStart = i + 1;
         ++lines;
-    }
+    };
+    std::size_t at = 0;
+    for (; text.size() - at >= 8; at += 8)
+        for (std::uint64_t hits = LineEndsOrNuls(Word(text.data() + at)); hits != 0;
+             hits &= hits - 1)
+            stop(at + std::size_t(std::countr_zero(hits)) / 8);
+    for (; at < text.size(); ++at)
+        if (text[at] == '\n' || text[at] == '\r' || text[at] == '\0')
+            stop(at);
     if (text.size() - lineStart > kMaxFleetLineBytes)
         throw ErrorWith(kFleetLongLine, path);
     return lines;
@@ -132,11 +157,25 @@ class CsvReader {
   private:
     bool EndsField(char c) const { return c == sep_ || c == '\r' || c == '\n'; }
 
+    // The first separator or line end from `at_` on, or the end of the text; a word at a time.
+    std::size_t FieldEnd() const {
+        std::size_t at = at_;
+        for (; text_.size() - at >= 8; at += 8) {
+            const std::uint64_t word = Word(text_.data() + at);
+            const std::uint64_t ends = BytesOf(word, static_cast<unsigned char>(sep_)) |
+                                       BytesOf(word, '\n') | BytesOf(word, '\r');
+            if (ends != 0)
+                return at + std::size_t(std::countr_zero(ends)) / 8;
+        }
+        while (at < text_.size() && !EndsField(text_[at]))
+            ++at;
+        return at;
+    }
+
     std::string_view Field() {
         const std::size_t from = at_;
         if (at_ == text_.size() || text_[at_] != '"') {
-            while (at_ < text_.size() && !EndsField(text_[at_]))
-                ++at_;
+            at_ = FieldEnd();
             return text_.substr(from, at_ - from);
         }
         std::string& field = quoted_.emplace_back();
@@ -160,8 +199,7 @@ class CsvReader {
             field += c;
         }
         const std::size_t rest = at_;
-        while (at_ < text_.size() && !EndsField(text_[at_]))
-            ++at_;
+        at_ = FieldEnd();
         field.append(text_.substr(rest, at_ - rest));
         return field;
     }
@@ -173,7 +211,10 @@ class CsvReader {
 };
 
 bool IsAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+    unsigned char bits = 0;
+    for (const char c : text)
+        bits |= static_cast<unsigned char>(c);
+    return (bits & 0x80) == 0;
 }
 
 // The table's header line: every field that is not empty reads as its column's header.
@@ -271,23 +312,29 @@ FleetRows ReadFleetFile(const std::string& path, int colCount, const NumberSepar
                         path);
     if (file->Size() > kMaxFleetFileBytes)
         throw ErrorWith(kFleetTooLarge, path);
-    std::string bytes(file->Size(), '\0');
+    // Room left unwritten until read() fills it: zeroing it first would touch the whole file's
+    // size once more.
+    std::size_t room = file->Size();
+    auto bytes = std::make_unique_for_overwrite<char[]>(room);
     std::size_t used = 0;
     for (;;) {
-        if (used == bytes.size()) {
-            if (bytes.size() >= kMaxFleetFileBytes)
+        if (used == room) {
+            if (room >= kMaxFleetFileBytes)
                 throw ErrorWith(kFleetTooLarge, path);
-            bytes.resize(std::min(bytes.size() * 2 + 4096, kMaxFleetFileBytes + 1));
+            // The file grew since it was opened.
+            room = std::min(room * 2 + 4096, kMaxFleetFileBytes + 1);
+            auto more = std::make_unique_for_overwrite<char[]>(room);
+            std::copy_n(bytes.get(), used, more.get());
+            bytes = std::move(more);
         }
-        const long n = file->Read(bytes.data() + used, bytes.size() - used);
+        const long n = file->Read(bytes.get() + used, room - used);
         if (n < 0)
             throw ErrorWith(kFleetUnreadable, path);
         if (n == 0)
             break;
         used += std::size_t(n);
     }
-    bytes.resize(used);
-    return ParseFleetCsv(bytes, colCount, path, separators);
+    return ParseFleetCsv(std::string_view(bytes.get(), used), colCount, path, separators);
 }
 
 void PutFleet(kvStringGrid& grid, FleetRows fleet, std::string& speedText) {
