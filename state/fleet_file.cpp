@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -26,6 +27,8 @@ namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 constexpr std::string_view kSeparators = ",;\t";
+// The rows read before the columns take their room for the rest of a large file.
+constexpr int kSampleRows = 64;
 
 // A cell as a field: quoted when it holds a separator, a quote or a line break, its quotes
 // doubled. Every cell of the table passes here, so its bytes are looked at in one pass without
@@ -79,6 +82,13 @@ constexpr std::uint64_t LineEndsOrNuls(std::uint64_t word) {
     return BytesOf(word, '\n') | BytesOf(word, '\r') | BytesOf(word, 0);
 }
 
+bool IsAscii(std::string_view text) {
+    unsigned char bits = 0;
+    for (const char c : text)
+        bits |= static_cast<unsigned char>(c);
+    return (bits & 0x80) == 0;
+}
+
 // Gives the number of line ends. The text is looked at a word at a time, byte by byte only where
 // a word holds a line end or a NUL.
 std::size_t CheckText(std::string_view text, const std::string& path) {
@@ -126,12 +136,20 @@ char SniffSeparator(std::string_view text) {
 // line breaks inside become spaces; what follows the closing quote up to the separator is kept).
 // Empty lines are no records. Fields are views into the text, or into the reader for a quoted
 // field, valid until the next record.
+struct CsvField {
+    std::string_view text;
+    bool ascii = true; // no byte of it above 0x7F
+};
+
 class CsvReader {
   public:
     CsvReader(std::string_view text, char sep) : text_(text), sep_(sep) {}
 
+    // The bytes read so far.
+    std::size_t Position() const { return at_; }
+
     // False at the end of the text.
-    bool Next(std::vector<std::string_view>& fields) {
+    bool Next(std::vector<CsvField>& fields) {
         fields.clear();
         quoted_.clear();
         while (at_ < text_.size() && (text_[at_] == '\r' || text_[at_] == '\n'))
@@ -158,25 +176,32 @@ class CsvReader {
     bool EndsField(char c) const { return c == sep_ || c == '\r' || c == '\n'; }
 
     // The first separator or line end from `at_` on, or the end of the text; a word at a time.
-    std::size_t FieldEnd() const {
+    // `high` takes the top bits of the bytes passed over.
+    std::size_t FieldEnd(std::uint64_t& high) const {
+        constexpr std::uint64_t kTopBits = kEveryByte * 0x80;
         std::size_t at = at_;
         for (; text_.size() - at >= 8; at += 8) {
             const std::uint64_t word = Word(text_.data() + at);
             const std::uint64_t ends = BytesOf(word, static_cast<unsigned char>(sep_)) |
                                        BytesOf(word, '\n') | BytesOf(word, '\r');
-            if (ends != 0)
+            if (ends != 0) {
+                const std::uint64_t before = (ends ^ (ends - 1)) >> 1; // the bytes before the end
+                high |= word & kTopBits & before;
                 return at + std::size_t(std::countr_zero(ends)) / 8;
+            }
+            high |= word & kTopBits;
         }
-        while (at < text_.size() && !EndsField(text_[at]))
-            ++at;
+        for (; at < text_.size() && !EndsField(text_[at]); ++at)
+            high |= static_cast<unsigned char>(text_[at]) & 0x80u;
         return at;
     }
 
-    std::string_view Field() {
+    CsvField Field() {
         const std::size_t from = at_;
+        std::uint64_t high = 0;
         if (at_ == text_.size() || text_[at_] != '"') {
-            at_ = FieldEnd();
-            return text_.substr(from, at_ - from);
+            at_ = FieldEnd(high);
+            return {text_.substr(from, at_ - from), high == 0};
         }
         std::string& field = quoted_.emplace_back();
         for (++at_; at_ < text_.size(); ++at_) {
@@ -199,9 +224,9 @@ class CsvReader {
             field += c;
         }
         const std::size_t rest = at_;
-        at_ = FieldEnd();
+        at_ = FieldEnd(high);
         field.append(text_.substr(rest, at_ - rest));
-        return field;
+        return {field, IsAscii(field)};
     }
 
     std::string_view text_;
@@ -210,18 +235,11 @@ class CsvReader {
     std::deque<std::string> quoted_; // a deque: the views of earlier fields stay valid
 };
 
-bool IsAscii(std::string_view text) {
-    unsigned char bits = 0;
-    for (const char c : text)
-        bits |= static_cast<unsigned char>(c);
-    return (bits & 0x80) == 0;
-}
-
 // The table's header line: every field that is not empty reads as its column's header.
-bool IsHeaderLine(const std::vector<std::string_view>& fields) {
+bool IsHeaderLine(const std::vector<CsvField>& fields) {
     bool any = false;
     for (std::size_t c = 0; c < fields.size() && c < std::size_t(kFleetColumns); ++c) {
-        const std::string_view field = TrimmedSp(fields[c]);
+        const std::string_view field = TrimmedSp(fields[c].text);
         if (field.empty())
             continue;
         if (!EqualAsciiNoCase(field, FleetHeader(int(c))))
@@ -274,7 +292,7 @@ FleetRows ParseFleetCsv(std::string_view csv, int colCount, const std::string& p
     // Where the locale writes a point, numbers need no conversion.
     const bool localeNumbers = separators.decimal != ".";
     CsvReader reader(csv, SniffSeparator(csv));
-    std::vector<std::string_view> fields;
+    std::vector<CsvField> fields;
     std::string cell; // a converted text, its room used again for the next
     bool first = true;
     while (reader.Next(fields)) {
@@ -283,21 +301,34 @@ FleetRows ParseFleetCsv(std::string_view csv, int colCount, const std::string& p
         if (fleet.rows >= kMaxRowCount - 1)
             throw ErrorWith(kFleetTooManyRows, path);
         for (int col = 0; col < colCount; ++col) {
-            std::string_view field = std::size_t(col) < fields.size() ? fields[col] : "";
+            CsvField field = std::size_t(col) < fields.size() ? fields[col] : CsvField();
             std::string number;
             // A number in the locale's form as the table reads it, for the input columns.
-            if (localeNumbers && IsInputNumberColumn(col))
-                field = number = PastedNumberText(field, separators);
+            if (localeNumbers && IsInputNumberColumn(col)) {
+                field.text = number = PastedNumberText(field.text, separators);
+                field.ascii = IsAscii(number);
+            }
             ColumnTexts& column = fleet.columns[std::size_t(col)];
-            if (IsAscii(field)) {
-                column.Add(field);
+            if (field.ascii) {
+                column.Add(field.text);
                 continue;
             }
             cell.clear();
-            fleet.replaced += AppendUtf8AsCp1251(field, cell);
+            fleet.replaced += AppendUtf8AsCp1251(field.text, cell);
             column.Add(cell);
         }
         ++fleet.rows;
+        if (fleet.rows == kSampleRows && reader.Position() < csv.size()) {
+            // The even share of the bytes guessed above fits few columns: a column of names
+            // takes several times a column of counts. The first rows tell each column's share.
+            for (ColumnTexts& column : fleet.columns) {
+                std::size_t bytes = 0;
+                for (int row = 1; row <= fleet.rows; ++row)
+                    bytes += column.Text(row).size();
+                const std::size_t guess = bytes * csv.size() / reader.Position();
+                column.Reserve(guess + guess / 8, reserved);
+            }
+        }
     }
     return fleet;
 }
@@ -347,12 +378,17 @@ void PutFleet(kvStringGrid& grid, FleetRows fleet, std::string& speedText) {
     const bool totals = fleet.rows > 0 && last(kColN) == std::string_view(kTotalsMark);
     speedText = totals ? std::string(last(kColSpeed)) : kNoSpeed;
     fleet.columns.resize(std::size_t(std::max(grid.ColCount(), 0)));
-    ColumnTexts numbers;
+    // The numbers take the room of the column they replace.
+    ColumnTexts& numbers = fleet.columns[kColN];
+    numbers.Clear();
     numbers.Reserve(std::size_t(rows) * 6, rows + 1);
     numbers.Add({});
-    for (int row = 1; row <= rows; ++row)
-        numbers.Add(totals && row == rows ? kTotalsMark : std::to_string(row));
-    fleet.columns[kColN] = std::move(numbers);
+    for (int row = 1; row <= rows; ++row) {
+        char text[16];
+        const auto end = std::to_chars(text, text + sizeof text, row).ptr;
+        numbers.Add(totals && row == rows ? std::string_view(kTotalsMark)
+                                          : std::string_view(text, std::size_t(end - text)));
+    }
     grid.SetRowCount(rows + 1);
     for (int col = 0; col < grid.ColCount(); ++col) {
         const std::string header(grid.Cell(col, 0));
