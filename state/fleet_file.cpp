@@ -8,16 +8,18 @@
 #include "state/input_file.h"
 #include "table/fleet_table.h"
 
-#include <cerrno>
-#include <cstdint>
-#include <cstring>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -68,18 +70,12 @@ std::uint64_t Word(const char* at) {
 }
 
 constexpr std::uint64_t kEveryByte = 0x0101010101010101;
-constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
+constexpr std::uint64_t kTopBits = kEveryByte * 0x80;
 
-// The top bit of each byte of `word` that is `byte`, and no other bit.
-constexpr std::uint64_t BytesOf(std::uint64_t word, unsigned char byte) {
+// The top bit of the first byte of `word` that is `byte`; bits above it may be set too.
+constexpr std::uint64_t FirstBytesOf(std::uint64_t word, unsigned char byte) {
     const std::uint64_t v = word ^ (kEveryByte * byte);
-    return ~(((v & kLow7) + kLow7) | v | kLow7);
-}
-
-// The top bit of each byte that ends a line or stands for a binary file (NUL). Other control
-// bytes are text: a cell restored from a column file may hold them, and its fleet file must open.
-constexpr std::uint64_t LineEndsOrNuls(std::uint64_t word) {
-    return BytesOf(word, '\n') | BytesOf(word, '\r') | BytesOf(word, 0);
+    return (v - kEveryByte) & ~v & kTopBits;
 }
 
 bool IsAscii(std::string_view text) {
@@ -89,26 +85,49 @@ bool IsAscii(std::string_view text) {
     return (bits & 0x80) == 0;
 }
 
-// Gives the number of line ends. The text is looked at a word at a time, byte by byte only where
-// a word holds a line end or a NUL.
+// True when every stretch of half the longest line, from the start of the text on, holds a line
+// end: a longer line would hold a whole stretch.
+bool LinesAreShort(std::string_view text) {
+    constexpr std::size_t kStretch = kMaxFleetLineBytes / 2;
+    for (std::size_t at = 0; text.size() - at >= kStretch; at += kStretch) {
+        const std::string_view stretch = text.substr(at, kStretch);
+        if (stretch.find('\n') == std::string_view::npos &&
+            stretch.find('\r') == std::string_view::npos)
+            return false;
+    }
+    return true;
+}
+
+// What CheckText looks for in each byte: 1 a line end, 2 the NUL of a binary file. Other control
+// bytes are text: a cell restored from a column file may hold them, and its fleet file must open.
+constexpr std::array<unsigned char, 256> kByteKinds = [] {
+    std::array<unsigned char, 256> kinds{};
+    kinds[0] = 2;
+    kinds['\n'] = kinds['\r'] = 1;
+    return kinds;
+}();
+
+// Gives the number of line ends. A text without NUL and without a long line, as nearly every one
+// is, is known for one in a few searches, and its line ends are only counted.
 std::size_t CheckText(std::string_view text, const std::string& path) {
+    if (text.find('\0') == std::string_view::npos && LinesAreShort(text)) {
+        std::size_t lines = 0;
+        for (const char c : text)
+            lines += std::size_t(c == '\n') + std::size_t(c == '\r');
+        return lines;
+    }
     std::size_t lineStart = 0, lines = 0;
-    const auto stop = [&](std::size_t i) {
-        if (text[i] == '\0')
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char kind = kByteKinds[static_cast<unsigned char>(text[i])];
+        if (kind == 0)
+            continue;
+        if (kind == 2)
             throw ErrorWith(kFleetBinary, path);
         if (i - lineStart > kMaxFleetLineBytes)
             throw ErrorWith(kFleetLongLine, path);
         lineStart = i + 1;
         ++lines;
-    };
-    std::size_t at = 0;
-    for (; text.size() - at >= 8; at += 8)
-        for (std::uint64_t hits = LineEndsOrNuls(Word(text.data() + at)); hits != 0;
-             hits &= hits - 1)
-            stop(at + std::size_t(std::countr_zero(hits)) / 8);
-    for (; at < text.size(); ++at)
-        if (text[at] == '\n' || text[at] == '\r' || text[at] == '\0')
-            stop(at);
+    }
     if (text.size() - lineStart > kMaxFleetLineBytes)
         throw ErrorWith(kFleetLongLine, path);
     return lines;
@@ -178,12 +197,12 @@ class CsvReader {
     // The first separator or line end from `at_` on, or the end of the text; a word at a time.
     // `high` takes the top bits of the bytes passed over.
     std::size_t FieldEnd(std::uint64_t& high) const {
-        constexpr std::uint64_t kTopBits = kEveryByte * 0x80;
         std::size_t at = at_;
         for (; text_.size() - at >= 8; at += 8) {
             const std::uint64_t word = Word(text_.data() + at);
-            const std::uint64_t ends = BytesOf(word, static_cast<unsigned char>(sep_)) |
-                                       BytesOf(word, '\n') | BytesOf(word, '\r');
+            // Only the lowest bit counts: it is the first end.
+            const std::uint64_t ends = FirstBytesOf(word, static_cast<unsigned char>(sep_)) |
+                                       FirstBytesOf(word, '\n') | FirstBytesOf(word, '\r');
             if (ends != 0) {
                 const std::uint64_t before = (ends ^ (ends - 1)) >> 1; // the bytes before the end
                 high |= word & kTopBits & before;
@@ -248,6 +267,53 @@ bool IsHeaderLine(const std::vector<CsvField>& fields) {
     }
     return any;
 }
+
+// Room for a file's bytes, left unwritten until read() fills it: zeroing it first would touch
+// the file's size once more. A large file's room is a mapping of its own, of huge pages where the
+// system gives them on request: a fault for each 4 KiB page costs more than reading the page.
+class FileBytes {
+  public:
+    explicit FileBytes(std::size_t size) {
+        if (size < kHugePage) {
+            small_ = std::make_unique_for_overwrite<char[]>(size);
+            data_ = small_.get();
+            return;
+        }
+        mapped_ = (size + kHugePage - 1) / kHugePage * kHugePage;
+        void* bytes =
+            ::mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (bytes == MAP_FAILED)
+            throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+        ::madvise(bytes, mapped_, MADV_HUGEPAGE); // a hint: without it the room is the same
+#endif
+        data_ = static_cast<char*>(bytes);
+    }
+    FileBytes(FileBytes&& other) noexcept
+        : small_(std::move(other.small_)), data_(std::exchange(other.data_, nullptr)),
+          mapped_(std::exchange(other.mapped_, 0)) {}
+    FileBytes& operator=(FileBytes&& other) noexcept {
+        std::swap(small_, other.small_);
+        std::swap(data_, other.data_);
+        std::swap(mapped_, other.mapped_);
+        return *this;
+    }
+    ~FileBytes() {
+        if (mapped_ != 0)
+            ::munmap(data_, mapped_);
+    }
+
+    char* Data() const {
+        return data_;
+    }
+
+  private:
+    static constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
+    std::unique_ptr<char[]> small_;
+    char* data_ = nullptr;
+    std::size_t mapped_ = 0; // the size of the mapping, 0 for none
+};
 
 } // namespace
 
@@ -343,10 +409,8 @@ FleetRows ReadFleetFile(const std::string& path, int colCount, const NumberSepar
                         path);
     if (file->Size() > kMaxFleetFileBytes)
         throw ErrorWith(kFleetTooLarge, path);
-    // Room left unwritten until read() fills it: zeroing it first would touch the whole file's
-    // size once more.
     std::size_t room = file->Size();
-    auto bytes = std::make_unique_for_overwrite<char[]>(room);
+    FileBytes bytes(room);
     std::size_t used = 0;
     for (;;) {
         if (used == room) {
@@ -354,18 +418,18 @@ FleetRows ReadFleetFile(const std::string& path, int colCount, const NumberSepar
                 throw ErrorWith(kFleetTooLarge, path);
             // The file grew since it was opened.
             room = std::min(room * 2 + 4096, kMaxFleetFileBytes + 1);
-            auto more = std::make_unique_for_overwrite<char[]>(room);
-            std::copy_n(bytes.get(), used, more.get());
+            FileBytes more(room);
+            std::copy_n(bytes.Data(), used, more.Data());
             bytes = std::move(more);
         }
-        const long n = file->Read(bytes.get() + used, room - used);
+        const long n = file->Read(bytes.Data() + used, room - used);
         if (n < 0)
             throw ErrorWith(kFleetUnreadable, path);
         if (n == 0)
             break;
         used += std::size_t(n);
     }
-    return ParseFleetCsv(std::string_view(bytes.get(), used), colCount, path, separators);
+    return ParseFleetCsv(std::string_view(bytes.Data(), used), colCount, path, separators);
 }
 
 void PutFleet(kvStringGrid& grid, FleetRows fleet, std::string& speedText) {
