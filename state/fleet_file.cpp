@@ -85,6 +85,13 @@ bool IsAscii(std::string_view text) {
     return (bits & 0x80) == 0;
 }
 
+std::size_t Count(std::string_view text, char c) {
+    std::size_t count = 0;
+    for (auto at = text.find(c); at != std::string_view::npos; at = text.find(c, at + 1))
+        ++count;
+    return count;
+}
+
 // True when every stretch of half the longest line, from the start of the text on, holds a line
 // end: a longer line would hold a whole stretch.
 bool LinesAreShort(std::string_view text) {
@@ -110,12 +117,8 @@ constexpr std::array<unsigned char, 256> kByteKinds = [] {
 // Gives the number of line ends. A text without NUL and without a long line, as nearly every one
 // is, is known for one in a few searches, and its line ends are only counted.
 std::size_t CheckText(std::string_view text, const std::string& path) {
-    if (text.find('\0') == std::string_view::npos && LinesAreShort(text)) {
-        std::size_t lines = 0;
-        for (const char c : text)
-            lines += std::size_t(c == '\n') + std::size_t(c == '\r');
-        return lines;
-    }
+    if (text.find('\0') == std::string_view::npos && LinesAreShort(text))
+        return Count(text, '\n') + Count(text, '\r');
     std::size_t lineStart = 0, lines = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const unsigned char kind = kByteKinds[static_cast<unsigned char>(text[i])];
