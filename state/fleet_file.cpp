@@ -362,16 +362,19 @@ FleetRows ParseFleetCsv(std::string_view csv, int colCount, const std::string& p
     const bool localeNumbers = separators.decimal != ".";
     CsvReader reader(csv, SniffSeparator(csv));
     std::vector<CsvField> fields;
-    std::string cell; // a converted text, its room used again for the next
+    std::string cell;   // a converted text, its room used again for the next
+    std::string number; // the same for a number in the locale's form
     bool first = true;
     while (reader.Next(fields)) {
         if (std::exchange(first, false) && IsHeaderLine(fields))
             continue;
         if (fleet.rows >= kMaxRowCount - 1)
             throw ErrorWith(kFleetTooManyRows, path);
+        // A line of fewer fields leaves the rest of its row empty.
+        if (fields.size() < fleet.columns.size())
+            fields.resize(fleet.columns.size());
         for (int col = 0; col < colCount; ++col) {
-            CsvField field = std::size_t(col) < fields.size() ? fields[col] : CsvField();
-            std::string number;
+            CsvField& field = fields[std::size_t(col)];
             // A number in the locale's form as the table reads it, for the input columns.
             if (localeNumbers && IsInputNumberColumn(col)) {
                 field.text = number = PastedNumberText(field.text, separators);
