@@ -115,7 +115,7 @@ constexpr std::array<unsigned char, 256> kByteKinds = [] {
 }();
 
 // Gives the number of line ends. A text without NUL and without a long line, as nearly every one
-// is, is known for one in a few searches, and its line ends are only counted.
+// is, is told apart by a few searches, and its line ends are then only counted.
 std::size_t CheckText(std::string_view text, const std::string& path) {
     if (text.find('\0') == std::string_view::npos && LinesAreShort(text))
         return Count(text, '\n') + Count(text, '\r');
@@ -153,16 +153,16 @@ char SniffSeparator(std::string_view text) {
     return *most == 0 ? ',' : kSeparators[std::size_t(most - counts.begin())];
 }
 
-// Splits CSV text into records as spreadsheets write them: fields separated by `sep`, records
-// ended by CR LF, LF or CR, a field quoted when it starts with a quote ("" inside is one quote,
-// line breaks inside become spaces; what follows the closing quote up to the separator is kept).
-// Empty lines are no records. Fields are views into the text, or into the reader for a quoted
-// field, valid until the next record.
 struct CsvField {
     std::string_view text;
     bool ascii = true; // no byte of it above 0x7F
 };
 
+// Splits CSV text into records as spreadsheets write them: fields separated by `sep`, records
+// ended by CR LF, LF or CR, a field quoted when it starts with a quote ("" inside is one quote,
+// line breaks inside become spaces; what follows the closing quote up to the separator is kept).
+// Empty lines are no records. Fields are views into the text, or into the reader for a quoted
+// field, valid until the next record.
 class CsvReader {
   public:
     CsvReader(std::string_view text, char sep) : text_(text), sep_(sep) {}
@@ -397,7 +397,8 @@ FleetRows ParseFleetCsv(std::string_view csv, int colCount, const std::string& p
                 std::size_t bytes = 0;
                 for (int row = 1; row <= fleet.rows; ++row)
                     bytes += column.Text(row).size();
-                const std::size_t guess = bytes * csv.size() / reader.Position();
+                const auto guess =
+                    std::size_t(double(bytes) / double(reader.Position()) * double(csv.size()));
                 column.Reserve(guess + guess / 8, reserved);
             }
         }
