@@ -80,10 +80,10 @@ void StoreDigits(char* at, std::uint64_t digits) {
     std::memcpy(at, &text, sizeof text);
 }
 
-// The decimal digits of n < 10^24 without leading zeros, in `buf`. Below 10^8 std::to_chars's
-// few steps end sooner than the lanes' chain of multiplications; a longer number, such as a
-// total of a fleet's masses, takes it one division for every two digits, and the lanes write
-// eight digits at a time, each group on its own.
+// The decimal digits of n < 10^24 without leading zeros, in `buf`. std::to_chars takes a step
+// for every two digits: below 10^8 its few steps end sooner than the lanes' chain of
+// multiplications, and a longer number, such as a total of a fleet's masses, is written eight
+// digits at a time, each group on its own.
 std::string_view DecimalDigits(std::uint64_t n, std::array<char, 24>& buf) {
     if (n < kEightDigitsLimit) {
         const char* end = std::to_chars(buf.data(), buf.data() + buf.size(), n).ptr;

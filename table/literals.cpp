@@ -74,8 +74,9 @@ std::uint64_t LoadBlock(const char* p) {
     return block;
 }
 
-// The high bit of each of the block's bytes from the first that is not a digit on. Below that
-// byte neither sum carries, and that byte gets its high bit from one of them.
+// 0 when the block's eight bytes are all digits; otherwise its lowest bit set is the high bit of
+// the first byte that is not one. Below that byte neither sum carries, and that byte gets its
+// high bit from one of them.
 std::uint64_t NotDigitBits(std::uint64_t block) {
     return ((block + 0x46 * kEachByte) | (block - '0' * kEachByte)) & (0x80 * kEachByte);
 }
