@@ -84,6 +84,7 @@ char32_t NextCodePoint(std::string_view utf8, std::size_t& at) {
 struct Tables {
     std::array<std::string, 256> utf8;         // the UTF-8 form of every byte
     std::unordered_map<char32_t, char> cp1251; // the byte of every character there is one for
+    std::array<char, 128> cyrillic{};          // the same for U+0400 .. U+047F, 0 for none
 };
 
 // Asked of iconv once.
@@ -99,6 +100,9 @@ const Tables& Cp1251Tables() {
             Convert("UTF-32LE", "UTF-8", utf8, utf32);
             t.cp1251.emplace(CodePoint(utf32), c);
         }
+        for (char32_t c = 0x400; c < 0x480; ++c)
+            if (const auto found = t.cp1251.find(c); found != t.cp1251.end())
+                t.cyrillic[c - 0x400] = found->second;
         return t;
     }();
     return tables;
@@ -129,23 +133,41 @@ std::size_t AppendUtf8AsCp1251(std::string_view utf8, std::string& out) {
         out += utf8;
         return 0;
     }
-    const auto& bytes = Cp1251Tables().cp1251;
+    const Tables& tables = Cp1251Tables();
+    // Every character gives one byte, and takes one byte of UTF-8 at least.
+    const std::size_t start = out.size();
+    out.resize(start + utf8.size());
+    char* to = out.data() + start;
     std::size_t replaced = 0;
     for (std::size_t at = 0; at < utf8.size();) {
-        const char32_t c = NextCodePoint(utf8, at);
-        // А .. я, most of what is not ASCII, lie in one block in both.
-        if (c >= 0x410 && c <= 0x44F) {
-            out += static_cast<char>(0xC0 + (c - 0x410));
+        const auto lead = static_cast<unsigned char>(utf8[at]);
+        if (lead < 0x80) {
+            *to++ = static_cast<char>(lead);
+            ++at;
             continue;
         }
-        const auto found = bytes.find(c);
-        if (found != bytes.end()) {
-            out += found->second;
+        // The two-byte form of U+0400 .. U+047F, the Cyrillic letters, most of what is not ASCII.
+        const auto next = at + 1 < utf8.size() ? static_cast<unsigned char>(utf8[at + 1]) : 0;
+        if ((lead == 0xD0 || lead == 0xD1) && (next & 0xC0) == 0x80) {
+            const char byte = tables.cyrillic[std::size_t(lead & 1) << 6 | (next & 0x3F)];
+            at += 2;
+            if (byte != 0) {
+                *to++ = byte;
+            } else {
+                *to++ = '?';
+                ++replaced;
+            }
+            continue;
+        }
+        const auto found = tables.cp1251.find(NextCodePoint(utf8, at));
+        if (found != tables.cp1251.end()) {
+            *to++ = found->second;
         } else {
-            out += '?';
+            *to++ = '?';
             ++replaced;
         }
     }
+    out.resize(std::size_t(to - out.data()));
     return replaced;
 }
 

@@ -111,6 +111,29 @@ TEST(FleetFile, OwnFileReadsBackCellForCell) {
     EXPECT_EQ(Snapshot(dir.Path()).size(), 1u); // no temporary file left
 }
 
+// Megabytes of rows, their names longer after the first hundred than before.
+TEST(FleetFile, LargeFileReadsBackCellForCell) {
+    const TempDir dir;
+    Rows rows;
+    for (int r = 1; r <= 30000; ++r) {
+        std::string name = W("Крейсер ") + std::to_string(r);
+        if (r > 100)
+            name += W(" ладья ёж") + std::string(std::size_t(r % 50), '\xC6');
+        rows.push_back({std::to_string(r), name, std::to_string(r % 999), "50.5", "10", "1.5",
+                        "7.071", r % 7 == 0 ? "\"quoted, text\"" : "-"});
+    }
+    kvStringGrid grid;
+    SetRows(grid, rows);
+    WriteFleetFile(dir / "fleet.csv", grid);
+    ASSERT_GT(std::filesystem::file_size(dir / "fleet.csv"), 2u << 20);
+
+    kvStringGrid back;
+    SetupFleetTable(back);
+    std::string speed;
+    PutFleet(back, ReadFleetFile(dir / "fleet.csv", kFleetColumns), speed);
+    EXPECT_EQ(Cells(back), Cells(grid));
+}
+
 TEST(FleetFile, ReadsWhatSpreadsheetsWrite) {
     const NumberSeparators comma{",", "\u00A0"};
     const struct {
