@@ -184,6 +184,11 @@ class Units {
 
     std::uint64_t Rounded() const { return rounded_; }
     std::uint64_t Whole() const { return half_ >> 1; }
+    // How many times the units may double with the whole units staying at 2^11 or more: then p
+    // is at least one ulp of the double in each of those binades, and moves its sum.
+    int DoublingsAbove2Pow11() const {
+        return std::max(static_cast<int>(std::bit_width(half_)) - 12, 0);
+    }
     void Double() {
         below_ |= half_ & 1;
         half_ >>= 1;
@@ -217,8 +222,11 @@ struct Split {
     std::int64_t remainder;
 };
 
+// n >= 0 and divisor > 0: the unsigned division, which needs no sign extension.
 Split Divide(std::int64_t n, std::int64_t divisor) {
-    return {n / divisor, n % divisor};
+    const auto un = static_cast<std::uint64_t>(n);
+    const auto ud = static_cast<std::uint64_t>(divisor);
+    return {static_cast<std::int64_t>(un / ud), static_cast<std::int64_t>(un % ud)};
 }
 
 // The additions in steps of `step` (> 0) from an offset to the first offset past `last`: how
@@ -235,11 +243,12 @@ Run RunFrom(std::int64_t offset, std::int64_t last, std::int64_t step) {
 
 // The same from an offset in [0, step], not past `last`, from the split last = Q·step + R, which
 // does not wait for the offset: from 0 the run is Q + 1 steps long, and from an offset above R
-// (so at most R + step) one step shorter. Only a comparison waits for the offset, not a division.
-Run RunFromLow(std::int64_t offset, Split last, std::int64_t step) {
-    const bool shorter = offset > last.remainder;
-    const std::int64_t fromZero = (last.quotient + 1) * step;
-    return {last.quotient + (shorter ? 0 : 1), offset + fromZero - (shorter ? step : 0)};
+// (so at most R + step) one step shorter. Only a comparison waits for the offset, not a division,
+// and (Q + 1)·step is last - R + step, not a multiplication.
+Run RunFromLow(std::int64_t offset, std::int64_t last, Split split, std::int64_t step) {
+    const bool shorter = offset > split.remainder;
+    return {split.quotient + (shorter ? 0 : 1),
+            offset + (last - split.remainder) + (shorter ? 0 : step)};
 }
 
 // The additions that move a normal sum away from zero, with p far below the sum (Binade's
@@ -258,7 +267,6 @@ std::optional<double> AddAway(double sum, const Product& p, std::int64_t count) 
     constexpr std::uint64_t kRatioMask = (std::uint64_t(1) << kRatioExp) - 1;
     constexpr std::uint64_t kHalfRatio = std::uint64_t(1) << (kRatioExp - 1);
     constexpr std::int64_t kWidth = std::int64_t(1) << 52; // of a binade, in its u
-    constexpr std::uint64_t k2Pow62 = std::uint64_t(1) << 62;
     constexpr std::uint64_t k2Pow63 = std::uint64_t(1) << 63;
     constexpr int kTopUlpExp = 1023 - 52;
 
@@ -278,6 +286,8 @@ std::optional<double> AddAway(double sum, const Product& p, std::int64_t count) 
     const auto nextBinade = [&] {
         ++ulpExp;
         units.Double();
+    };
+    const auto checkRange = [&] {
         if (ulpExp > kTopUlpExp)
             throw Error(kFloatOverflow);
     };
@@ -294,37 +304,67 @@ std::optional<double> AddAway(double sum, const Product& p, std::int64_t count) 
     const auto leaves = [&](std::int64_t from) {
         return (static_cast<std::uint64_t>(from) << kRatioExp) + units.Whole() >= k2Pow63;
     };
-    // That addition, landing in the next binade: the offset it leaves there, at most q of that
-    // binade. It rounds (k·R/2 - 2^62 + m) / R with k·R/2 - 2^62 <= -R/2, so at most
-    // q + (r - R/2) / R, and r - R/2 < R/2.
+    // That addition, landing in the next binade (the units already doubled), from `fromTop`,
+    // the offset less 2^52: the offset it leaves there, at most q of that binade. It rounds
+    // (k·R/2 - 2^62 + m) / R, k·R/2 - 2^62 being fromTop·R/2, with k·R/2 - 2^62 <= -R/2, so at
+    // most q + (r - R/2) / R, and r - R/2 < R/2. The numerator stays far below 2^63, so adding
+    // R/2 - 1 and the quotient's parity cannot carry out of it.
+    const auto landing = [&](std::int64_t fromTop) {
+        const std::uint64_t above =
+            (static_cast<std::uint64_t>(fromTop) << (kRatioExp - 1)) + units.Rounded();
+        return static_cast<std::int64_t>((above + (kHalfRatio - 1) + ((above >> kRatioExp) & 1)) >>
+                                         kRatioExp);
+    };
     const auto crossUp = [&](std::int64_t from) {
         nextBinade();
-        const std::uint64_t above =
-            (static_cast<std::uint64_t>(from) << (kRatioExp - 1)) + units.Rounded() - k2Pow62;
-        return static_cast<std::int64_t>(ShiftRounded(above, kRatioExp));
+        checkRange();
+        return landing(from - kWidth);
     };
     // Binade after binade while the sum comes in across a binade's foot (so at an offset within
     // the step), runs through it without a tie and leaves it at the top, the count going on: the
     // same as the loop below does, which takes over, with nothing changed, at the first binade
-    // where any of that fails. Only the run's comparison and the crossing lie between one
-    // crossing and the next.
+    // where any of that fails. A count that ends inside the binade is finished here, as the loop
+    // would finish it from the same offset with the same run. Only the tie, the count and the
+    // crossing lie between one crossing and the next: the crossings that stay below the top
+    // binade's end and keep the step at 1 or more are counted in advance, so neither is checked
+    // per binade.
     const auto climb = [&] {
-        for (;;) {
+        for (int crossings = std::min(kTopUlpExp - ulpExp, units.DoublingsAbove2Pow11());
+             crossings > 0; --crossings) {
             const std::uint64_t m = units.Rounded();
+            if ((m & kRatioMask) == kHalfRatio)
+                return;
             const std::int64_t step = stepOf(m);
-            if ((m & kRatioMask) == kHalfRatio || step == 0)
+            // RunFromLow with last = 2^52 - 1 - g, its end taken from the binade's top.
+            const auto g = static_cast<std::int64_t>((m + 1) >> kRatioExp);
+            const Split split = Divide(kWidth - 1 - g, step);
+            const bool shorter = offset > split.remainder;
+            const std::int64_t length = split.quotient + (shorter ? 0 : 1);
+            const std::int64_t fromTop = offset - 1 - g - split.remainder + (shorter ? 0 : step);
+            if (count <= length) {
+                offset += count * step;
+                count = 0;
                 return;
-            const Run run = RunFromLow(offset, Divide(lastOf(m), step), step);
-            if (count <= run.length || run.end == kWidth || !leaves(run.end))
-                return;
-            count -= run.length + 1;
-            offset = crossUp(run.end);
+            }
+            // The crossing from the run's end. It holds where that addition leaves the binade,
+            // and also where it does not, so no comparison is needed. With d = fromTop·R, an
+            // offset past last has d + m >= -1, so where d + floor(P) < 0 the sum rounds onto
+            // the top, the next binade's foot. There d = -(floor(P) + 1) with floor(P) odd and
+            // m' = round(P/2) = -d/2, or d = -(floor(P) + 2) with m = floor(P) + 1 and
+            // m' = -d/2 - 1 (d is a multiple of R): the numerator is 0 or -1, and -1 wraps to
+            // 2^64 - 1, which with R/2 - 1 and its odd quotient added wraps back to R/2 - 1.
+            // Both round to the foot, offset 0. A run that ends on the top itself has d = 0:
+            // the addition from the foot.
+            count -= length + 1;
+            nextBinade();
+            offset = landing(fromTop);
         }
     };
     while (count > 0) {
         if (offset == kWidth) {
             offset = 0;
             nextBinade();
+            checkRange();
         }
         const std::uint64_t m = units.Rounded();
         const auto q = static_cast<std::int64_t>(m >> kRatioExp);
@@ -347,7 +387,7 @@ std::optional<double> AddAway(double sum, const Product& p, std::int64_t count) 
                 offset += count * step;
                 break;
             }
-            const Run run = offset <= step ? RunFromLow(offset, Divide(last, step), step)
+            const Run run = offset <= step ? RunFromLow(offset, last, Divide(last, step), step)
                                            : RunFrom(offset, last, step);
             if (count <= run.length) {
                 offset += count * step;
