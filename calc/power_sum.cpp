@@ -171,36 +171,35 @@ class Binade {
 
 // p in the units U of one binade after another: significand / 2^shift rounded to the nearest
 // (ties to even) and cut down, U doubling from each binade to the next. Kept as the bits down to
-// one place below the unit and whether any lie further below, which halve with a shift by one:
-// a shift of the significand by a varying count costs several instructions more per binade.
+// one place below the unit with one more bit below that, set when any lie further below (a
+// sticky bit), which halve with a shift by one that keeps the sticky bit: a shift of the
+// significand by a varying count costs several instructions more per binade.
 class Units {
   public:
-    // shift >= 2, so that the rounding below cannot overflow.
+    // shift >= 2. There bits_ may reach 2^63, so the first rounding works from the half unit
+    // and the sticky bit apart: the half unit rounds up when anything lies below it or the
+    // whole units are odd.
     Units(std::uint64_t significand, int shift)
-        : half_(shift > 64 ? 0 : significand >> (shift - 1)),
-          below_(shift > 64 ? significand != 0
-                            : (significand & ((std::uint64_t(1) << (shift - 1)) - 1)) != 0),
-          rounded_(Round()) {}
+        : bits_(shift > 65 ? significand != 0
+                           : (significand >> (shift - 2)) |
+                                 ((significand & ((std::uint64_t(1) << (shift - 2)) - 1)) != 0)),
+          rounded_(((bits_ >> 1) + ((bits_ | (bits_ >> 2)) & 1)) >> 1) {}
 
     std::uint64_t Rounded() const { return rounded_; }
-    std::uint64_t Whole() const { return half_ >> 1; }
-    // How many times the units may double with the whole units staying at 2^11 or more: then p
-    // is at least one ulp of the double in each of those binades, and moves its sum.
-    int DoublingsAbove2Pow11() const {
-        return std::max(static_cast<int>(std::bit_width(half_)) - 12, 0);
-    }
+    std::uint64_t Whole() const { return bits_ >> 2; }
+    // How many times the units may double with the whole units staying at 2^11 or more (the
+    // bits at 2^13, as the halving never drops below a plain shift): then p is at least one ulp
+    // of the double in each of those binades, and moves its sum.
+    int DoublingsAbove2Pow11() const { return static_cast<int>(std::bit_width(bits_ >> 13)); }
     void Double() {
-        below_ |= half_ & 1;
-        half_ >>= 1;
-        rounded_ = Round();
+        bits_ = (bits_ >> 1) | (bits_ & 1);
+        // The same rounding in one addition: 1 and the whole units' parity carry into the
+        // units exactly when the half unit rounds up. bits_ is now below 2^63.
+        rounded_ = (bits_ + 1 + ((bits_ >> 2) & 1)) >> 2;
     }
 
   private:
-    // A half unit rounds up when anything lies below it or the whole units are odd.
-    std::uint64_t Round() const { return (half_ + ((below_ | (half_ >> 1)) & 1)) >> 1; }
-
-    std::uint64_t half_;  // floor(significand / 2^(shift - 1))
-    std::uint64_t below_; // 1 when significand has bits below 2^(shift - 1)
+    std::uint64_t bits_; // floor(significand / 2^(shift - 2)), its lowest bit or-ed with the rest
     std::uint64_t rounded_;
 };
 
@@ -332,8 +331,8 @@ std::optional<double> AddAway(double sum, const Product& p, std::int64_t count) 
         for (int crossings = std::min(kTopUlpExp - ulpExp, units.DoublingsAbove2Pow11());
              crossings > 0; --crossings) {
             const std::uint64_t m = units.Rounded();
-            if ((m & kRatioMask) == kHalfRatio)
-                return;
+            if (((m + kHalfRatio) & kRatioMask) == 0)
+                return; // r = R/2, a tie
             const std::int64_t step = stepOf(m);
             // RunFromLow with last = 2^52 - 1 - g, its end taken from the binade's top.
             const auto g = static_cast<std::int64_t>((m + 1) >> kRatioExp);

@@ -275,6 +275,14 @@ TEST(PowerSum, SameAsTheLoopAtTheEdges) {
         // would land a fraction below 2.
         {"climb_then_an_addition_rounds_onto_the_next_binade",
          {1 - 0x1.8p-11 + 0x1p-53, 0x1p-12 - 0x1.4p-63, 1, 10000}},
+        // p in the units of [1, 2), 2^-63: 2^31 + 1024 and a half, which rounds to even, then the
+        // same with a bit far below that makes it round up, taken from [1, 2) itself and from
+        // the binade below after a crossing: a tie between steps of 2^20 and 2^20 + 1 ulps, or
+        // steps of 2^20 + 1.
+        {"half_a_unit_rounds_to_even", {1 - 0x1p-22, 0x1p-32 + 0x1.0020p-53, 1, 20000}},
+        {"a_far_bit_makes_half_a_unit_round_up", {1, 0x1p-32 + 0x1.0020p-53 + 0x1p-83, 1, 10000}},
+        {"a_far_bit_makes_half_a_unit_round_up_after_a_crossing",
+         {1 - 0x1p-22, 0x1p-32 + 0x1.0020p-53 + 0x1p-83, 1, 20000}},
     };
     for (const auto& [name, c] : cases) {
         SCOPED_TRACE(name);
