@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -57,6 +58,42 @@ void BM_CalculateFleetEightRows(benchmark::State& state) {
     state.SetLabel("8 rows of Count " + std::to_string(state.range(0)) + ", speed " + fleet.speed);
 }
 BENCHMARK(BM_CalculateFleetEightRows)->Arg(kMaxCount)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The same two tables calculated in turn, in batches of a few dozen calculations (about a tenth of
+// a millisecond), each batch timed: a change in the machine's speed, which on a shared machine
+// comes and goes within a repetition of the benchmarks above, meets both tables alike. The ratio
+// of their times is each repetition's own; the summary judges its median.
+void BM_CalculateFleetEightRowsInTurn(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    constexpr int kBatch = 32;
+    Fleet huge, one;
+    huge.Fill(8, kMaxCount, true);
+    one.Fill(8, 1, true);
+    Clock::duration hugeTime{}, oneTime{};
+    const auto timeBatch = [](Fleet& fleet, Clock::duration& total) {
+        const Clock::time_point start = Clock::now();
+        for (int i = 0; i < kBatch; ++i) {
+            fleet.Reset();
+            fleet.Calculate();
+            benchmark::DoNotOptimize(fleet.speed);
+        }
+        total += Clock::now() - start;
+    };
+    bool hugeFirst = true; // the order changes from batch to batch, so that neither always leads
+    for (auto _ : state) {
+        timeBatch(hugeFirst ? huge : one, hugeFirst ? hugeTime : oneTime);
+        timeBatch(hugeFirst ? one : huge, hugeFirst ? oneTime : hugeTime);
+        hugeFirst = !hugeFirst;
+    }
+    const double calculations = double(state.iterations()) * kBatch;
+    const auto microseconds = [&](Clock::duration total) {
+        return std::chrono::duration<double, std::micro>(total).count() / calculations;
+    };
+    state.counters["huge_us"] = microseconds(hugeTime);
+    state.counters["one_us"] = microseconds(oneTime);
+    state.counters["ratio"] = double(hugeTime.count()) / double(oneTime.count());
+}
+BENCHMARK(BM_CalculateFleetEightRowsInTurn)->Unit(benchmark::kMicrosecond);
 
 Extended LoopProduct() {
     return Extended(271.82818284590452) * 1.4142135623730951;
@@ -188,9 +225,15 @@ class SummaryReporter : public MedianReporter {
         const double one = Get("BM_CalculateFleetEightRows/1");
         if (huge > 0)
             Judge("8 rows of Count 2147483647", huge * 1e6, 100, " us");
+        const std::string inTurn = "BM_CalculateFleetEightRowsInTurn";
+        if (const double ratio = Counter(inTurn, "ratio"); ratio > 0)
+            Judge(Versus("8 rows of Count 2147483647 against Count 1, calculated in turn",
+                         Counter(inTurn, "huge_us"), Counter(inTurn, "one_us"), "us"),
+                  ratio, 1.2, "x");
         if (huge > 0 && one > 0)
-            Judge(Versus("8 rows of Count 2147483647 against Count 1", huge * 1e6, one * 1e6, "us"),
-                  huge / one, 1.2, "x");
+            std::printf("  8 rows of Count 2147483647 and of Count 1, each on its own: %.2f us and "
+                        "%.2f us\n",
+                        huge * 1e6, one * 1e6);
         const double fast = Get("BM_PowerSumFast"), loop = Get("BM_PowerSumLoop");
         if (fast > 0 && loop > 0)
             Judge(Versus("power sum at Count 10^8 against the loop", fast * 1e6, loop * 1e6, "us"),
