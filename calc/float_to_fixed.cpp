@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -43,6 +44,65 @@ constexpr bool DecadeOfPowerOfTwoHolds() {
     return true;
 }
 static_assert(DecadeOfPowerOfTwoHolds());
+
+// The eight decimal digits of x < 10^8, leading zeros included, as byte values 0..9 with the
+// first digit in the low byte: x split into two halves of four digits, each half into two pairs,
+// each pair into two digits, every step one multiplication for all the lanes at once.
+constexpr std::uint64_t EightDigits(std::uint32_t x) {
+    const std::uint64_t halves = x / 10000 | std::uint64_t(x % 10000) << 32;
+    const std::uint64_t high = (halves * 10486 >> 20) & 0x0000007F0000007F;
+    const std::uint64_t pairs = high | (halves - 100 * high) << 16;
+    const std::uint64_t tens = (pairs * 103 >> 10) & 0x000F000F000F000F;
+    return tens | (pairs - 10 * tens) << 8;
+}
+
+// The two divisions by a multiplication hold for every lane value: a half is below 10^4, a
+// pair below 100.
+constexpr bool LaneDivisionsHold() {
+    for (std::uint64_t y = 0; y < 10000; ++y) {
+        if ((y * 10486 >> 20) != y / 100)
+            return false;
+    }
+    for (std::uint64_t z = 0; z < 100; ++z) {
+        if ((z * 103 >> 10) != z / 10)
+            return false;
+    }
+    return true;
+}
+static_assert(LaneDivisionsHold());
+static_assert(EightDigits(12345678) == 0x0807060504030201);
+
+constexpr std::uint64_t kDigitZeros = 0x3030303030303030;
+constexpr std::uint64_t kEightDigitsLimit = 100000000;
+
+void StoreDigits(char* at, std::uint64_t digits) {
+    const std::uint64_t text = digits + kDigitZeros;
+    std::memcpy(at, &text, sizeof text);
+}
+
+// The decimal digits of n < 10^24 without leading zeros, in `buf`. std::to_chars takes a step
+// for every two digits: below 10^8 its few steps end sooner than the lanes' chain of
+// multiplications, and a longer number, such as a total of a fleet's masses, is written eight
+// digits at a time, each group on its own.
+std::string_view DecimalDigits(std::uint64_t n, std::array<char, 24>& buf) {
+    if (n < kEightDigitsLimit) {
+        const char* end = std::to_chars(buf.data(), buf.data() + buf.size(), n).ptr;
+        return std::string_view(buf.data(), std::size_t(end - buf.data()));
+    }
+    StoreDigits(buf.data() + 16, EightDigits(std::uint32_t(n % kEightDigitsLimit)));
+    std::uint64_t first = n / kEightDigitsLimit;
+    std::size_t start = 8;
+    if (first >= kEightDigitsLimit) {
+        StoreDigits(buf.data() + 8, EightDigits(std::uint32_t(first % kEightDigitsLimit)));
+        first /= kEightDigitsLimit;
+        start = 0;
+    }
+    const std::uint64_t digits = EightDigits(std::uint32_t(first));
+    StoreDigits(buf.data() + start, digits);
+    // The leading zeros are the zero bytes below the first digit that is not 0.
+    const std::size_t skip = std::size_t(std::countr_zero(digits)) / 8;
+    return std::string_view(buf.data() + start + skip, buf.size() - start - skip);
+}
 
 // When the decimal form keeps k more decimals than asked, a scaled value nearer than
 // 1/2 - 10^-k/2 to an integer rounds as the form does (see QuickDigits). Each bound is a slack of
@@ -88,8 +148,7 @@ std::optional<std::string_view> QuickDigits(double magnitude, int decimals,
     const long long nearest = std::llrint(scaled);
     if (!(std::fabs(scaled - static_cast<Extended>(nearest)) < kQuickDistance[std::size_t(k)]))
         return std::nullopt;
-    const char* end = std::to_chars(buf.data(), buf.data() + buf.size(), nearest).ptr;
-    return std::string_view(buf.data(), std::size_t(end - buf.data()));
+    return DecimalDigits(std::uint64_t(nearest), buf);
 }
 
 // The same digits by way of the decimal form: the magnitude rounded to 17 decimals (below 10) or

@@ -74,11 +74,16 @@ std::uint64_t LoadBlock(const char* p) {
     return block;
 }
 
-// How many of the block's bytes, from the first on, are digits. Below the first byte that is
-// not a digit neither sum carries, and that byte gets its high bit from one of them.
+// 0 when the block's eight bytes are all digits; otherwise its lowest bit set is the high bit of
+// the first byte that is not one. Below that byte neither sum carries, and that byte gets its
+// high bit from one of them.
+std::uint64_t NotDigitBits(std::uint64_t block) {
+    return ((block + 0x46 * kEachByte) | (block - '0' * kEachByte)) & (0x80 * kEachByte);
+}
+
+// How many of the block's bytes, from the first on, are digits.
 std::size_t LeadingDigits(std::uint64_t block) {
-    const std::uint64_t notDigit =
-        ((block + 0x46 * kEachByte) | (block - '0' * kEachByte)) & (0x80 * kEachByte);
+    const std::uint64_t notDigit = NotDigitBits(block);
     return notDigit == 0 ? kBlock : std::size_t(std::countr_zero(notDigit)) / 8;
 }
 
@@ -299,16 +304,17 @@ IntLiteral ReadIntLiteral(std::string_view text) {
         return {};
     std::uint64_t value;
     if (count > kBlock) {
-        // The first eight digits as a block, the one or two after them one by one.
+        // Two blocks that overlap and lie within the text: the first eight bytes and the last
+        // eight. The last block is the number's last eight digits, the first block's leading one
+        // or two digits the ones before them.
         const std::uint64_t head = LoadBlock(s.data() + first);
-        if (LeadingDigits(head) != kBlock)
+        const std::uint64_t tail = LoadBlock(s.data() + s.size() - kBlock);
+        if ((NotDigitBits(head) | NotDigitBits(tail)) != 0)
             return {};
-        value = AppendBlock(0, head, kBlock);
-        for (std::size_t i = first + kBlock; i < s.size(); ++i) {
-            if (!IsDigit(s[i]))
-                return {};
-            value = value * 10 + std::uint64_t(s[i] - '0');
-        }
+        const std::uint64_t headDigits = head - '0' * kEachByte;
+        const std::uint64_t lead =
+            count == kBlock + 1 ? headDigits & 0xFF : (headDigits * 10 + (headDigits >> 8)) & 0xFF;
+        value = lead * kBlockPowersOfTen[kBlock] + BlockValue(tail - '0' * kEachByte);
     } else {
         const DigitsRead run = ReadDigits(s, first, 0);
         if (run.end != s.size())

@@ -45,6 +45,9 @@ TEST(FloatToFixed, RoundsTheDecimalFormHalfAwayFromZero) {
         {"just_below_1e14", 99999999999999.984375, 3, "99999999999999.984"},
         {"at_1e14", 1e14, 3, "100000000000000.000"},
         {"above_1e14_form_has_three_decimals", 100000000000000.0625, 3, "100000000000000.062"},
+        // Long numbers are written eight digits at a time: runs of zeros inside them stay.
+        {"nine_digits_with_zeros", 100000.001, 3, "100000.001"},
+        {"zeros_across_the_digit_groups", 10000000000000.0078125, 3, "10000000000000.008"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
