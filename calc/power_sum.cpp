@@ -191,6 +191,11 @@ class Units {
     // bits at 2^13, as the halving never drops below a plain shift): then p is at least one ulp
     // of the double in each of those binades, and moves its sum.
     int DoublingsAbove2Pow11() const { return static_cast<int>(std::bit_width(bits_ >> 13)); }
+    Units Doubled() const {
+        Units next = *this;
+        next.Double();
+        return next;
+    }
     void Double() {
         bits_ = (bits_ >> 1) | (bits_ & 1);
         // The same rounding in one addition: 1 and the whole units' parity carry into the
@@ -327,12 +332,18 @@ std::optional<double> AddAway(double sum, const Product& p, std::int64_t count) 
     // crossing lie between one crossing and the next: the crossings that stay below the top
     // binade's end and keep the step at 1 or more are counted in advance, so neither is checked
     // per binade.
+    // Whether m is a multiple of R/2 (about one binade in 1024), which the climb leaves to the
+    // loop: there the binade's step may be a tie (r = R/2), and the crossing into the binade
+    // may round a tie, as fromTop·R/2 is a multiple of R/2 and the crossing's numerator is R/2
+    // modulo R only where m' is one too. Elsewhere adding R/2 rounds it, with no parity to wait
+    // for.
+    const auto halfMultiple = [](std::uint64_t m) { return (m & (kHalfRatio - 1)) == 0; };
     const auto climb = [&] {
+        if (halfMultiple(units.Rounded()))
+            return;
         for (int crossings = std::min(kTopUlpExp - ulpExp, units.DoublingsAbove2Pow11());
              crossings > 0; --crossings) {
             const std::uint64_t m = units.Rounded();
-            if (((m + kHalfRatio) & kRatioMask) == 0)
-                return; // r = R/2, a tie
             const std::int64_t step = stepOf(m);
             // RunFromLow with last = 2^52 - 1 - g, its end taken from the binade's top.
             const auto g = static_cast<std::int64_t>((m + 1) >> kRatioExp);
@@ -345,18 +356,24 @@ std::optional<double> AddAway(double sum, const Product& p, std::int64_t count) 
                 count = 0;
                 return;
             }
-            // The crossing from the run's end. It holds where that addition leaves the binade,
-            // and also where it does not, so no comparison is needed. With d = fromTop·R, an
-            // offset past last has d + m >= -1, so where d + floor(P) < 0 the sum rounds onto
-            // the top, the next binade's foot. There d = -(floor(P) + 1) with floor(P) odd and
-            // m' = round(P/2) = -d/2, or d = -(floor(P) + 2) with m = floor(P) + 1 and
-            // m' = -d/2 - 1 (d is a multiple of R): the numerator is 0 or -1, and -1 wraps to
-            // 2^64 - 1, which with R/2 - 1 and its odd quotient added wraps back to R/2 - 1.
-            // Both round to the foot, offset 0. A run that ends on the top itself has d = 0:
-            // the addition from the foot.
+            // The loop makes the crossing into a binade whose m is such a multiple.
+            if (halfMultiple(units.Doubled().Rounded()))
+                return;
+            // The crossing from the run's end: landing(fromTop) without the parity. It holds
+            // where that addition leaves the binade and also where it does not, so no
+            // comparison is needed. With d = fromTop·R, an offset past last has d + m >= -1,
+            // so where d + floor(P) < 0 the sum rounds onto the top, the next binade's foot.
+            // There d = -(floor(P) + 1) with floor(P) odd and m' = round(P/2) = -d/2, or
+            // d = -(floor(P) + 2) with m = floor(P) + 1 and m' = -d/2 - 1 (d is a multiple of
+            // R): the numerator is 0 or -1, and -1 wraps to 2^64 - 1, which with R/2 added
+            // wraps back to R/2 - 1. Both round to the foot, offset 0. A run that ends on the
+            // top itself has d = 0: the addition from the foot.
             count -= length + 1;
             nextBinade();
-            offset = landing(fromTop);
+            offset = static_cast<std::int64_t>(
+                ((static_cast<std::uint64_t>(fromTop) << (kRatioExp - 1)) + units.Rounded() +
+                 kHalfRatio) >>
+                kRatioExp);
         }
     };
     while (count > 0) {
