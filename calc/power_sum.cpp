@@ -171,31 +171,40 @@ class Binade {
 
 // p in the units U of one binade after another: significand / 2^shift rounded to the nearest
 // (ties to even) and cut down, U doubling from each binade to the next. Kept as the bits down to
-// one place below the unit and whether any lie further below, which halve with a shift by one:
-// a shift of the significand by a varying count costs several instructions more per binade.
+// one place below the unit with one more bit below that, set when any lie further below (a
+// sticky bit), which halve with a shift by one that keeps the sticky bit: a shift of the
+// significand by a varying count costs several instructions more per binade.
 class Units {
   public:
-    // shift >= 2, so that the rounding below cannot overflow.
+    // shift >= 2. There bits_ may reach 2^63, so the first rounding works from the half unit
+    // and the sticky bit apart: the half unit rounds up when anything lies below it or the
+    // whole units are odd.
     Units(std::uint64_t significand, int shift)
-        : half_(shift > 64 ? 0 : significand >> (shift - 1)),
-          below_(shift > 64 ? significand != 0
-                            : (significand & ((std::uint64_t(1) << (shift - 1)) - 1)) != 0),
-          rounded_(Round()) {}
+        : bits_(shift > 65 ? significand != 0
+                           : (significand >> (shift - 2)) |
+                                 ((significand & ((std::uint64_t(1) << (shift - 2)) - 1)) != 0)),
+          rounded_(((bits_ >> 1) + ((bits_ | (bits_ >> 2)) & 1)) >> 1) {}
 
     std::uint64_t Rounded() const { return rounded_; }
-    std::uint64_t Whole() const { return half_ >> 1; }
+    std::uint64_t Whole() const { return bits_ >> 2; }
+    // How many times the units may double with the whole units staying at 2^11 or more (the
+    // bits at 2^13, as the halving never drops below a plain shift): then p is at least one ulp
+    // of the double in each of those binades, and moves its sum.
+    int DoublingsAbove2Pow11() const { return static_cast<int>(std::bit_width(bits_ >> 13)); }
+    Units Doubled() const {
+        Units next = *this;
+        next.Double();
+        return next;
+    }
     void Double() {
-        below_ |= half_ & 1;
-        half_ >>= 1;
-        rounded_ = Round();
+        bits_ = (bits_ >> 1) | (bits_ & 1);
+        // The same rounding in one addition: 1 and the whole units' parity carry into the
+        // units exactly when the half unit rounds up. bits_ is now below 2^63.
+        rounded_ = (bits_ + 1 + ((bits_ >> 2) & 1)) >> 2;
     }
 
   private:
-    // A half unit rounds up when anything lies below it or the whole units are odd.
-    std::uint64_t Round() const { return (half_ + ((below_ | (half_ >> 1)) & 1)) >> 1; }
-
-    std::uint64_t half_;  // floor(significand / 2^(shift - 1))
-    std::uint64_t below_; // 1 when significand has bits below 2^(shift - 1)
+    std::uint64_t bits_; // floor(significand / 2^(shift - 2)), its lowest bit or-ed with the rest
     std::uint64_t rounded_;
 };
 
@@ -217,8 +226,11 @@ struct Split {
     std::int64_t remainder;
 };
 
+// n >= 0 and divisor > 0: the unsigned division, which needs no sign extension.
 Split Divide(std::int64_t n, std::int64_t divisor) {
-    return {n / divisor, n % divisor};
+    const auto un = static_cast<std::uint64_t>(n);
+    const auto ud = static_cast<std::uint64_t>(divisor);
+    return {static_cast<std::int64_t>(un / ud), static_cast<std::int64_t>(un % ud)};
 }
 
 // The additions in steps of `step` (> 0) from an offset to the first offset past `last`: how
@@ -235,11 +247,12 @@ Run RunFrom(std::int64_t offset, std::int64_t last, std::int64_t step) {
 
 // The same from an offset in [0, step], not past `last`, from the split last = Q·step + R, which
 // does not wait for the offset: from 0 the run is Q + 1 steps long, and from an offset above R
-// (so at most R + step) one step shorter. Only a comparison waits for the offset, not a division.
-Run RunFromLow(std::int64_t offset, Split last, std::int64_t step) {
-    const bool shorter = offset > last.remainder;
-    const std::int64_t fromZero = (last.quotient + 1) * step;
-    return {last.quotient + (shorter ? 0 : 1), offset + fromZero - (shorter ? step : 0)};
+// (so at most R + step) one step shorter. Only a comparison waits for the offset, not a division,
+// and (Q + 1)·step is last - R + step, not a multiplication.
+Run RunFromLow(std::int64_t offset, std::int64_t last, Split split, std::int64_t step) {
+    const bool shorter = offset > split.remainder;
+    return {split.quotient + (shorter ? 0 : 1),
+            offset + (last - split.remainder) + (shorter ? 0 : step)};
 }
 
 // The additions that move a normal sum away from zero, with p far below the sum (Binade's
@@ -258,7 +271,6 @@ std::optional<double> AddAway(double sum, const Product& p, std::int64_t count) 
     constexpr std::uint64_t kRatioMask = (std::uint64_t(1) << kRatioExp) - 1;
     constexpr std::uint64_t kHalfRatio = std::uint64_t(1) << (kRatioExp - 1);
     constexpr std::int64_t kWidth = std::int64_t(1) << 52; // of a binade, in its u
-    constexpr std::uint64_t k2Pow62 = std::uint64_t(1) << 62;
     constexpr std::uint64_t k2Pow63 = std::uint64_t(1) << 63;
     constexpr int kTopUlpExp = 1023 - 52;
 
@@ -278,6 +290,8 @@ std::optional<double> AddAway(double sum, const Product& p, std::int64_t count) 
     const auto nextBinade = [&] {
         ++ulpExp;
         units.Double();
+    };
+    const auto checkRange = [&] {
         if (ulpExp > kTopUlpExp)
             throw Error(kFloatOverflow);
     };
@@ -294,37 +308,79 @@ std::optional<double> AddAway(double sum, const Product& p, std::int64_t count) 
     const auto leaves = [&](std::int64_t from) {
         return (static_cast<std::uint64_t>(from) << kRatioExp) + units.Whole() >= k2Pow63;
     };
-    // That addition, landing in the next binade: the offset it leaves there, at most q of that
-    // binade. It rounds (k·R/2 - 2^62 + m) / R with k·R/2 - 2^62 <= -R/2, so at most
-    // q + (r - R/2) / R, and r - R/2 < R/2.
+    // That addition, landing in the next binade (the units already doubled), from `fromTop`,
+    // the offset less 2^52: the offset it leaves there, at most q of that binade. It rounds
+    // (k·R/2 - 2^62 + m) / R, k·R/2 - 2^62 being fromTop·R/2, with k·R/2 - 2^62 <= -R/2, so at
+    // most q + (r - R/2) / R, and r - R/2 < R/2. The numerator stays far below 2^63, so adding
+    // R/2 - 1 and the quotient's parity cannot carry out of it.
+    const auto landing = [&](std::int64_t fromTop) {
+        const std::uint64_t above =
+            (static_cast<std::uint64_t>(fromTop) << (kRatioExp - 1)) + units.Rounded();
+        return static_cast<std::int64_t>((above + (kHalfRatio - 1) + ((above >> kRatioExp) & 1)) >>
+                                         kRatioExp);
+    };
     const auto crossUp = [&](std::int64_t from) {
         nextBinade();
-        const std::uint64_t above =
-            (static_cast<std::uint64_t>(from) << (kRatioExp - 1)) + units.Rounded() - k2Pow62;
-        return static_cast<std::int64_t>(ShiftRounded(above, kRatioExp));
+        checkRange();
+        return landing(from - kWidth);
     };
     // Binade after binade while the sum comes in across a binade's foot (so at an offset within
     // the step), runs through it without a tie and leaves it at the top, the count going on: the
     // same as the loop below does, which takes over, with nothing changed, at the first binade
-    // where any of that fails. Only the run's comparison and the crossing lie between one
-    // crossing and the next.
+    // where any of that fails. A count that ends inside the binade is finished here, as the loop
+    // would finish it from the same offset with the same run. Only the tie, the count and the
+    // crossing lie between one crossing and the next: the crossings that stay below the top
+    // binade's end and keep the step at 1 or more are counted in advance, so neither is checked
+    // per binade.
+    // Whether m is a multiple of R/2 (about one binade in 1024), which the climb leaves to the
+    // loop: there the binade's step may be a tie (r = R/2), and the crossing into the binade
+    // may round a tie, as fromTop·R/2 is a multiple of R/2 and the crossing's numerator is R/2
+    // modulo R only where m' is one too. Elsewhere adding R/2 rounds it, with no parity to wait
+    // for.
+    const auto halfMultiple = [](std::uint64_t m) { return (m & (kHalfRatio - 1)) == 0; };
     const auto climb = [&] {
-        for (;;) {
+        if (halfMultiple(units.Rounded()))
+            return;
+        for (int crossings = std::min(kTopUlpExp - ulpExp, units.DoublingsAbove2Pow11());
+             crossings > 0; --crossings) {
             const std::uint64_t m = units.Rounded();
             const std::int64_t step = stepOf(m);
-            if ((m & kRatioMask) == kHalfRatio || step == 0)
+            // RunFromLow with last = 2^52 - 1 - g, its end taken from the binade's top.
+            const auto g = static_cast<std::int64_t>((m + 1) >> kRatioExp);
+            const Split split = Divide(kWidth - 1 - g, step);
+            const bool shorter = offset > split.remainder;
+            const std::int64_t length = split.quotient + (shorter ? 0 : 1);
+            const std::int64_t fromTop = offset - 1 - g - split.remainder + (shorter ? 0 : step);
+            if (count <= length) {
+                offset += count * step;
+                count = 0;
                 return;
-            const Run run = RunFromLow(offset, Divide(lastOf(m), step), step);
-            if (count <= run.length || run.end == kWidth || !leaves(run.end))
+            }
+            // The loop makes the crossing into a binade whose m is such a multiple.
+            if (halfMultiple(units.Doubled().Rounded()))
                 return;
-            count -= run.length + 1;
-            offset = crossUp(run.end);
+            // The crossing from the run's end: landing(fromTop) without the parity. It holds
+            // where that addition leaves the binade and also where it does not, so no
+            // comparison is needed. With d = fromTop·R, an offset past last has d + m >= -1,
+            // so where d + floor(P) < 0 the sum rounds onto the top, the next binade's foot.
+            // There d = -(floor(P) + 1) with floor(P) odd and m' = round(P/2) = -d/2, or
+            // d = -(floor(P) + 2) with m = floor(P) + 1 and m' = -d/2 - 1 (d is a multiple of
+            // R): the numerator is 0 or -1, and -1 wraps to 2^64 - 1, which with R/2 added
+            // wraps back to R/2 - 1. Both round to the foot, offset 0. A run that ends on the
+            // top itself has d = 0: the addition from the foot.
+            count -= length + 1;
+            nextBinade();
+            offset = static_cast<std::int64_t>(
+                ((static_cast<std::uint64_t>(fromTop) << (kRatioExp - 1)) + units.Rounded() +
+                 kHalfRatio) >>
+                kRatioExp);
         }
     };
     while (count > 0) {
         if (offset == kWidth) {
             offset = 0;
             nextBinade();
+            checkRange();
         }
         const std::uint64_t m = units.Rounded();
         const auto q = static_cast<std::int64_t>(m >> kRatioExp);
@@ -347,7 +403,7 @@ std::optional<double> AddAway(double sum, const Product& p, std::int64_t count) 
                 offset += count * step;
                 break;
             }
-            const Run run = offset <= step ? RunFromLow(offset, Divide(last, step), step)
+            const Run run = offset <= step ? RunFromLow(offset, last, Divide(last, step), step)
                                            : RunFrom(offset, last, step);
             if (count <= run.length) {
                 offset += count * step;

@@ -270,6 +270,19 @@ TEST(PowerSum, SameAsTheLoopAtTheEdges) {
         // addition's exact sum stays below 2, if only by 2^-63, and rounds onto 2.
         {"crossing_then_an_addition_rounds_onto_the_next_binade",
          {1 - 0x1p-10 + 0x1p-53, 0x1p-12 - 0x1p-63, 1, 10000}},
+        // The same from a true crossing onto 1, with p a quarter of 2^-63 lower still, so that
+        // p has a fraction in those units: taken as a crossing, the addition that rounds onto 2
+        // would land a fraction below 2.
+        {"climb_then_an_addition_rounds_onto_the_next_binade",
+         {1 - 0x1.8p-11 + 0x1p-53, 0x1p-12 - 0x1.4p-63, 1, 10000}},
+        // p in the units of [1, 2), 2^-63: 2^31 + 1024 and a half, which rounds to even, then the
+        // same with a bit far below that makes it round up, taken from [1, 2) itself and from
+        // the binade below after a crossing: a tie between steps of 2^20 and 2^20 + 1 ulps, or
+        // steps of 2^20 + 1.
+        {"half_a_unit_rounds_to_even", {1 - 0x1p-22, 0x1p-32 + 0x1.0020p-53, 1, 20000}},
+        {"a_far_bit_makes_half_a_unit_round_up", {1, 0x1p-32 + 0x1.0020p-53 + 0x1p-83, 1, 10000}},
+        {"a_far_bit_makes_half_a_unit_round_up_after_a_crossing",
+         {1 - 0x1p-22, 0x1p-32 + 0x1.0020p-53 + 0x1p-83, 1, 20000}},
     };
     for (const auto& [name, c] : cases) {
         SCOPED_TRACE(name);
@@ -292,4 +305,17 @@ TEST(PowerSum, HugeCounts) {
     EXPECT_EQ(AddRepeated(1.0, -1e-30L, kMaxCount), 1.0);
     EXPECT_EQ(Bits(AddRepeated(-0.0, 0.0L, kMaxCount)), Bits(0.0));
     EXPECT_THROW_MSG(AddRepeated(0, 1e300L, kMaxCount), Error, "Floating point overflow");
+    // A climb through twenty binades that would run on past the top of the range.
+    EXPECT_THROW_MSG(AddRepeated(0x1.8p1000, 0x1.23456789abcdefp995L, kMaxCount), Error,
+                     "Floating point overflow");
+}
+
+// Counts far beyond any fleet's: from zero the sum climbs some fifty binades, until p falls
+// below half its ulp and no longer moves it.
+TEST(PowerSum, ClimbsUntilTheSumStops) {
+    const Extended p = 0x1.23456789abcdefp-3L;
+    const double stopped = AddRepeated(0, p, std::int64_t(1) << 62);
+    EXPECT_GT(stopped, 0x1p50);
+    EXPECT_EQ(Bits(AddRepeatedLoop(stopped, p, 1)), Bits(stopped));
+    EXPECT_EQ(Bits(AddRepeated(0, p, std::int64_t(1) << 61)), Bits(stopped));
 }
