@@ -94,6 +94,13 @@ const SavedFleet& Saved() {
     return saved;
 }
 
+// The same, for the start and its reference only: the other benchmarks' windows change the table
+// they open and leave it saved, so a start over their folder would restore whatever ran before.
+const SavedFleet& SavedForStart() {
+    static const SavedFleet saved;
+    return saved;
+}
+
 std::unique_ptr<TForm1> OpenWindow(const std::string& baseDir, const std::string& reportPath = {}) {
     auto form = std::make_unique<TForm1>(std::make_unique<StubDialogs>(reportPath), baseDir);
     form->show();
@@ -225,7 +232,7 @@ BENCHMARK(BM_CoreReport)->Unit(benchmark::kMillisecond);
 
 void BM_WindowStart(benchmark::State& state) {
     for (auto _ : state) {
-        auto form = OpenWindow(Saved().dir.Path());
+        auto form = OpenWindow(SavedForStart().dir.Path());
         state.PauseTiming();
         form.reset();
         state.ResumeTiming();
@@ -248,7 +255,7 @@ void BM_CoreRestoreAndBareWindow(benchmark::State& state) {
         auto grid = std::make_unique<kvStringGrid>();
         std::string speed;
         SetupFleetTable(*grid);
-        RestoreAtStart(Saved().dir.Path(), *grid, speed);
+        RestoreAtStart(SavedForStart().dir.Path(), *grid, speed);
         PlainTable model;
         auto window = std::make_unique<QWidget>();
         window->resize(568, 439);
