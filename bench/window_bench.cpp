@@ -34,6 +34,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -94,12 +95,19 @@ const SavedFleet& Saved() {
     return saved;
 }
 
-// The same, for the start and its reference only: the other benchmarks' windows change the table
-// they open and leave it saved, so a start over their folder would restore whatever ran before.
+// The same, for the start and its reference only: the other benchmarks' windows save the table
+// they opened as they close, so a start over their folder would restore whatever ran before.
 const SavedFleet& SavedForStart() {
     static const SavedFleet saved;
     return saved;
 }
+
+// A copy of the saved folder of its own, for a benchmark whose window changes the table: the
+// benchmark runs more than once, and each run must start from the same table.
+struct SavedCopy {
+    TempDir dir;
+    SavedCopy() { std::filesystem::copy(Saved().dir.Path(), dir.Path()); }
+};
 
 std::unique_ptr<TForm1> OpenWindow(const std::string& baseDir, const std::string& reportPath = {}) {
     auto form = std::make_unique<TForm1>(std::make_unique<StubDialogs>(reportPath), baseDir);
@@ -162,7 +170,8 @@ BENCHMARK(BM_CoreCalculate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // Undo of the calculate button over 99,998 rows whose speeds it wrote, and its redo; the view
 // follows each once.
 void BM_WindowUndoCalculate(benchmark::State& state) {
-    auto form = OpenWindow(Saved().dir.Path());
+    const SavedCopy copy;
+    auto form = OpenWindow(copy.dir.Path());
     kvStringGrid& grid = form->Grid();
     grid.SetRowCount(grid.RowCount() - 1);
     for (int r = 1; r < grid.RowCount(); ++r)
