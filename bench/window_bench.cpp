@@ -32,6 +32,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -109,8 +111,19 @@ struct SavedCopy {
     SavedCopy() { std::filesystem::copy(Saved().dir.Path(), dir.Path()); }
 };
 
-std::unique_ptr<TForm1> OpenWindow(const std::string& baseDir, const std::string& reportPath = {}) {
-    auto form = std::make_unique<TForm1>(std::make_unique<StubDialogs>(reportPath), baseDir);
+// A window closed as the user closes it before it goes: its table saved and the recovery file
+// started anew. Only destroyed, it would leave its steps in the recovery file, and the next
+// window over the folder would replay them, a longer file each time.
+struct CloseFirst {
+    void operator()(TForm1* form) const {
+        form->close();
+        delete form;
+    }
+};
+using Window = std::unique_ptr<TForm1, CloseFirst>;
+
+Window OpenWindow(const std::string& baseDir, const std::string& reportPath = {}) {
+    Window form(new TForm1(std::make_unique<StubDialogs>(reportPath), baseDir));
     form->show();
     QCoreApplication::processEvents();
     return form;
@@ -301,7 +314,9 @@ void BM_WindowStartLongCell(benchmark::State& state) {
         form->repaint();
         growthKb = std::max(growthKb, StatusKb("VmHWM") - before);
         state.PauseTiming();
-        form.reset();
+        // Destroyed without the close's save: the folder stays the one written above, and the
+        // window made no step for the recovery file to keep.
+        delete form.release();
         state.ResumeTiming();
     }
     state.counters["peak_growth_MB"] = double(growthKb) / 1024.0;
@@ -361,34 +376,94 @@ void BM_WindowCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowCopy)->Unit(benchmark::kMillisecond);
 
+// The window a paste goes into: the table of one row of a first start, or 99,000 rows of other
+// numbers. Each paste starts at the first cell and is undone before the next.
+class PasteTarget {
+  public:
+    explicit PasteTarget(bool over)
+        : form_(OpenWindow(over ? OtherNumbers().dir.Path() : empty_.Path())),
+          paste_(form_->findChild<QAction*>("PasteCells")),
+          undo_(form_->findChild<QAction*>("Undo")) {}
+
+    kvStringGrid& Grid() { return form_->Grid(); }
+    // The paste as the user makes it, the event loop caught up.
+    void Paste() {
+        Grid().SetRow(1);
+        Grid().SetCol(1);
+        paste_->trigger();
+        QCoreApplication::processEvents();
+    }
+    // Untimed: the paste checked, then undone.
+    void Undo(benchmark::State& state) {
+        if (Grid().RowCount() != kClipboardRows + 1 || Grid().Cell(kColMassShip, 7) == "")
+            state.SkipWithError("the paste did not fill the rows");
+        undo_->trigger();
+        QCoreApplication::processEvents();
+    }
+
+  private:
+    static const ClipboardFleet& OtherNumbers() {
+        static const ClipboardFleet others(true);
+        return others;
+    }
+
+    const TempDir empty_; // before the window, which saves into it as it closes
+    Window form_;
+    QAction* paste_;
+    QAction* undo_;
+};
+
 // Argument 0: into the table of one row of a first start; argument 1: over 99,000 rows of other
 // numbers. Each paste is undone, untimed, before the next.
 void BM_WindowPaste(benchmark::State& state) {
-    const bool over = state.range(0) == 1;
-    const TempDir empty;
-    static const ClipboardFleet others(true);
-    auto form = OpenWindow(over ? others.dir.Path() : empty.Path());
+    PasteTarget target(state.range(0) == 1);
     QGuiApplication::clipboard()->setText(ClipboardText());
-    QAction* paste = form->findChild<QAction*>("PasteCells");
-    QAction* undo = form->findChild<QAction*>("Undo");
-    kvStringGrid& grid = form->Grid();
-    const int rowsBefore = grid.RowCount();
+    const int rowsBefore = target.Grid().RowCount();
     for (auto _ : state) {
-        grid.SetRow(1);
-        grid.SetCol(1);
-        paste->trigger();
-        QCoreApplication::processEvents();
+        target.Paste();
         state.PauseTiming();
-        if (grid.RowCount() != kClipboardRows + 1 || grid.Cell(kColMassShip, 7) == "")
-            state.SkipWithError("the paste did not fill the rows");
-        undo->trigger();
-        QCoreApplication::processEvents();
+        target.Undo(state);
         state.ResumeTiming();
     }
-    if (grid.RowCount() != rowsBefore)
+    if (target.Grid().RowCount() != rowsBefore)
         state.SkipWithError("the undo did not give back the table");
 }
 BENCHMARK(BM_WindowPaste)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same pastes and the copy they paste, in turn: each iteration copies the source's cells in
+// its window and pastes them into the other, each timed, then undoes the paste untimed. Timed
+// apart, the copy's median moves by a third from run to run on a shared machine; in turn, a change
+// in the machine's speed meets both alike, and the summary judges each repetition's own ratio.
+void BM_WindowPasteAndCopyInTurn(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    auto source = OpenWindow(ClipboardSource().dir.Path());
+    SelectSourceCells(*source);
+    QAction* copy = source->findChild<QAction*>("CopyCells");
+    PasteTarget target(state.range(0) == 1);
+    Clock::duration copyTime{}, pasteTime{};
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        copy->trigger();
+        QCoreApplication::processEvents();
+        const Clock::time_point copied = Clock::now();
+        target.Paste();
+        const Clock::time_point pasted = Clock::now();
+        copyTime += copied - start;
+        pasteTime += pasted - copied;
+        state.PauseTiming();
+        target.Undo(state);
+        state.ResumeTiming();
+    }
+    const auto milliseconds = [&](Clock::duration total) {
+        return std::chrono::duration<double, std::milli>(total).count() /
+               double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    };
+    state.counters["copy_ms"] = milliseconds(copyTime);
+    state.counters["paste_ms"] = milliseconds(pasteTime);
+    state.counters["ratio"] =
+        double(pasteTime.count()) / double(std::max<Clock::rep>(copyTime.count(), 1));
+}
+BENCHMARK(BM_WindowPasteAndCopyInTurn)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Argument 0: undo of the paste into one row; argument 1: its redo.
 void BM_WindowUndoPaste(benchmark::State& state) {
@@ -437,9 +512,8 @@ class SummaryReporter : public MedianReporter {
         Ratio("calculate button", "BM_WindowCalculate", "BM_CoreCalculate/1",
               "CalculateFleet + SaveAfterCalculation");
         Ratio("report command", "BM_WindowReport", "BM_CoreReport", "WriteReport");
-        Ratio("paste into 1 row", "BM_WindowPaste/0", "BM_WindowCopy", "copy of the same cells");
-        Ratio("paste over cells", "BM_WindowPaste/1", "BM_WindowCopy", "copy of the same cells",
-              1.5);
+        InTurn("paste into 1 row", "BM_WindowPasteAndCopyInTurn/0", 2);
+        InTurn("paste over cells", "BM_WindowPasteAndCopyInTurn/1", 1.5);
         if (const double t = Get("BM_WindowUndoPaste/0"); t > 0)
             std::printf("  undo of the paste, 99,000 rows: %.1f ms, redo %.1f ms (goal < 50 ms)\n",
                         t * 1e3, Get("BM_WindowUndoPaste/1") * 1e3);
@@ -472,6 +546,13 @@ class SummaryReporter : public MedianReporter {
         if (w > 0 && c > 0)
             Judge(Versus(std::string(what) + " against " + label, w * 1e3, c * 1e3, "ms"), w / c,
                   goal, "x");
+    }
+    // A paste against the copy of the same cells, both timed in turn in one benchmark.
+    void InTurn(const char* what, const char* benchmark, double goal) {
+        if (const double ratio = Counter(benchmark, "ratio"); ratio > 0)
+            Judge(Versus(std::string(what) + " against copy of the same cells, in turn",
+                         Counter(benchmark, "paste_ms"), Counter(benchmark, "copy_ms"), "ms"),
+                  ratio, goal, "x");
     }
 };
 
