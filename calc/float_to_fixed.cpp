@@ -75,6 +75,9 @@ static_assert(EightDigits(12345678) == 0x0807060504030201);
 constexpr std::uint64_t kDigitZeros = 0x3030303030303030;
 constexpr std::uint64_t kEightDigitsLimit = 100000000;
 
+// The first digit in the low byte is the first in memory only where the low byte comes first.
+static_assert(std::endian::native == std::endian::little);
+
 void StoreDigits(char* at, std::uint64_t digits) {
     const std::uint64_t text = digits + kDigitZeros;
     std::memcpy(at, &text, sizeof text);

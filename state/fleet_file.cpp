@@ -292,9 +292,8 @@ class FileBytes {
 #endif
         data_ = static_cast<char*>(bytes);
     }
-    FileBytes(FileBytes&& other) noexcept
-        : small_(std::move(other.small_)), data_(std::exchange(other.data_, nullptr)),
-          mapped_(std::exchange(other.mapped_, 0)) {}
+    // Only ever moved into, when a file that grew needs more room: the old room goes with
+    // `other`.
     FileBytes& operator=(FileBytes&& other) noexcept {
         std::swap(small_, other.small_);
         std::swap(data_, other.data_);
